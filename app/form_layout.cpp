@@ -1,0 +1,77 @@
+#include "form_layout.h"
+
+namespace vorlo::ui {
+
+namespace {
+template <class W> W *Place(W *w, const char *name, int left, int top, int width, int height) {
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(left, top, width, height);
+    return w;
+}
+
+// Widens a captioned control whose text would not fit its designed width.
+template <class W> void WidenToCaption(W *w) {
+    const int needed = w->sizeHint().width();
+    if (needed > w->width())
+        w->resize(needed, w->height());
+}
+} // namespace
+
+void PaintButtonFace(QWidget *w) {
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    w->setPalette(palette);
+}
+
+QLabel *NewLabel(QWidget *parent, const char *name, const QString &caption, int left, int top) {
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const QSize size = label->sizeHint();
+    constexpr int kDesignedHeight = 13;
+    label->setGeometry(left, top + (kDesignedHeight - size.height()) / 2, size.width(),
+                       size.height());
+    return label;
+}
+
+QPushButton *NewButton(QWidget *parent, const char *name, const QString &caption, int left, int top,
+                       int width, int height, const QString &hint) {
+    auto *button = Place(new QPushButton(caption, parent), name, left, top, width, height);
+    if (!hint.isEmpty())
+        button->setToolTip(hint);
+    return button;
+}
+
+QCheckBox *NewCheckBox(QWidget *parent, const char *name, const QString &caption, int left, int top,
+                       int width, int height) {
+    auto *box = Place(new QCheckBox(caption, parent), name, left, top, width, height);
+    WidenToCaption(box);
+    return box;
+}
+
+QRadioButton *NewRadioButton(QWidget *parent, const char *name, const QString &caption, int left,
+                             int top, int width, int height) {
+    auto *button = Place(new QRadioButton(caption, parent), name, left, top, width, height);
+    WidenToCaption(button);
+    return button;
+}
+
+TQoEditInt64 *NewIntField(QWidget *parent, const char *name, int left, int top, int width,
+                          int height, bool readOnly, TQoType type, const QString &hint) {
+    auto *field = Place(new TQoEditInt64(parent), name, left, top, width, height);
+    // The order a stored layout applies them in; the range follows each one.
+    field->SetfQoType(type);
+    field->SetfQoMinus(true);
+    field->SetfQoDigit(1);
+    field->SetfQoSpace(true);
+    if (readOnly) {
+        field->setReadOnly(true);
+        field->setFocusPolicy(Qt::ClickFocus);
+        PaintButtonFace(field);
+    }
+    if (!hint.isEmpty())
+        field->setToolTip(hint);
+    return field;
+}
+
+} // namespace vorlo::ui

@@ -1,0 +1,38 @@
+#pragma once
+
+// Small builders for the window's fixed layout: every control gets its
+// designer name as objectName and its designed place inside its parent.
+
+#include "QoEditInt64_v002.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace vorlo::ui {
+
+// The system's button-face colour as the background of a read-only box.
+void PaintButtonFace(QWidget *w);
+
+// A label sized to its caption, vertically centred on the designed 13-pixel
+// line so a taller glyph set (the Japanese fallback font) is not clipped.
+QLabel *NewLabel(QWidget *parent, const char *name, const QString &caption, int left, int top);
+
+QPushButton *NewButton(QWidget *parent, const char *name, const QString &caption, int left, int top,
+                       int width, int height, const QString &hint = {});
+
+QCheckBox *NewCheckBox(QWidget *parent, const char *name, const QString &caption, int left, int top,
+                       int width, int height);
+
+QRadioButton *NewRadioButton(QWidget *parent, const char *name, const QString &caption, int left,
+                             int top, int width, int height);
+
+// An integer field as every field of the main window is set up: signed, at
+// least one digit, a leading blank; decimal unless `type` says otherwise.
+// `readOnly` also takes it out of the tab order and paints it button-face.
+TQoEditInt64 *NewIntField(QWidget *parent, const char *name, int left, int top, int width,
+                          int height, bool readOnly = false, TQoType type = TQoType::Dec,
+                          const QString &hint = {});
+
+} // namespace vorlo::ui

@@ -1,0 +1,44 @@
+// Program entry of Vorlo.
+#include "display.h"
+#include "driver_loader.h"
+#include "message_boxes.h"
+#include "program_dir.h"
+#include "qoGpibEValMain_v001.h"
+#include "termination.h"
+#include "tick_counter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace {
+// Platforms with nobody watching: a modal box there would wait forever.
+bool SomeoneCanSeeTheScreen() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    if (const auto reason = vorlo::platform::MissingDisplayReason(argc > 0 ? argv[0] : "Vorlo")) {
+        std::fprintf(stderr, "%s\n", reason->c_str());
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+
+    const auto driver = vorlo::driver::LoadDriver(vorlo::platform::ProgramDirectory());
+    if (!driver.library) {
+        std::fprintf(stderr, "Vorlo: %s\n", driver.error.c_str());
+        if (SomeoneCanSeeTheScreen())
+            TQoScreenMessageBoxes().ErrorBox(QString::fromStdString(driver.error));
+        return 1;
+    }
+
+    TQoScreenMessageBoxes boxes;
+    TForm1 Form1(driver.library->Table(), boxes, vorlo::platform::SystemTickCount);
+    vorlo::platform::CloseOnTerminationSignals(&Form1, [&Form1] { Form1.close(); });
+    Form1.show();
+    return app.exec();
+}

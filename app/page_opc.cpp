@@ -1,0 +1,69 @@
+// "OPC": commands to an instrument, then serial polls until a watched bit.
+#include "form_layout.h"
+#include "qoGpibEValMain_v001.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+using namespace vorlo::ui;
+
+void TForm1::BuildPageOPC() {
+    QWidget *p = TabSht_OPC->findChild<QWidget *>(QStringLiteral("TabSht_OPC_Content"));
+    Label4 = NewLabel(p, "Label4",
+                      QStringLiteral("シリアル ポール (SPL) を送信し、測定器より返す "
+                                     "ステータ・バイト・レジスタ の値を読む"),
+                      3, 5);
+    Label10 = NewLabel(p, "Label10", QStringLiteral("測定器のアドレス："), 3, 32);
+    QoEditInt6426 = NewIntField(p, "QoEditInt6426", 97, 29, 37, 21, false, TQoType::Dec,
+                                QStringLiteral("シリアルポール対象 アドレス"));
+    Label5 = NewLabel(p, "Label5",
+                      QStringLiteral("測定器が返す ステータス レジスタ の監視ビット："), 3, 64);
+    Label5->setToolTip(QStringLiteral("監視ビットが Hi の時にループは終了"));
+
+    struct WatchBox {
+        QCheckBox *&box;
+        const char *name;
+        const char *caption;
+    };
+    const WatchBox boxes[] = {{CBox_128, "CBox_128", "7"}, {CBox_64, "CBox_64", "6"},
+                              {CBox_32, "CBox_32", "5"},   {CBox_16, "CBox_16", "4"},
+                              {CBox_8, "CBox_8", "3"},     {CBox_4, "CBox_4", "2"},
+                              {CBox_2, "CBox_2", "1"},     {CBox_1, "CBox_1", "0"}};
+    int left = 29;
+    for (const WatchBox &b : boxes) {
+        b.box = NewCheckBox(p, b.name, QString::fromLatin1(b.caption), left, 83, 28, 17);
+        left += 34;
+    }
+
+    const QString timeoutHint =
+        QStringLiteral("監視ビットがHiにならない時にループを終了する時間を設定");
+    Label8 = NewLabel(p, "Label8", QStringLiteral("タイムアウト(sec)："), 3, 115);
+    Label8->setToolTip(timeoutHint);
+    QoEditInt6437 =
+        NewIntField(p, "QoEditInt6437", 92, 112, 37, 21, false, TQoType::Dec, timeoutHint);
+    Label12 = NewLabel(p, "Label12", QStringLiteral("(1～30)"), 135, 115);
+    Label12->setToolTip(timeoutHint);
+    Label14 =
+        NewLabel(p, "Label14",
+                 QStringLiteral("測定器に送信するコマンド (シリアル ポールの送信前)："), 3, 147);
+    Label35 = NewLabel(p, "Label35", QStringLiteral("(注意： \"*OPC?\" も含める事)"), 3, 166);
+    Memo1 = new QPlainTextEdit(p);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(29, 185, 266, 99);
+    Memo4 = new QPlainTextEdit(p);
+    Memo4->setObjectName(QStringLiteral("Memo4"));
+    Memo4->setGeometry(301, 24, 137, 260);
+    Memo4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo4->setFocusPolicy(Qt::ClickFocus);
+    Button14 = NewButton(p, "Button14", QStringLiteral("シリアル ポール 実行"), 3, 295, 122, 25);
+    Button24 = NewButton(p, "Button24", QStringLiteral("Read \"1\""), 3, 326, 81, 25);
+    Label15 = NewLabel(p, "Label15", QStringLiteral("測定器が送信したテキスト："), 90, 332);
+    Edit2 = new QLineEdit(p);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setGeometry(226, 328, 226, 21);
+    Edit2->setReadOnly(true);
+    PaintButtonFace(Edit2);
+    Label13 = NewLabel(p, "Label13", QStringLiteral("エラー フラグ："), 3, 365);
+    QoEditInt6427 = NewIntField(p, "QoEditInt6427", 70, 362, 37, 21, true, TQoType::Hex,
+                                QStringLiteral("エラーフラグ (hex)"));
+}

@@ -1,0 +1,41 @@
+// "RX LOG": the last four bytes received with the eight GPIB line states.
+#include "form_layout.h"
+#include "qoGpibEValMain_v001.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+using namespace vorlo::ui;
+
+void TForm1::BuildPageLog() {
+    QWidget *p = TabSht_LOG->findChild<QWidget *>(QStringLiteral("TabSht_LOG_Content"));
+    Label16 = NewLabel(
+        p, "Label16",
+        QStringLiteral("測定器が最後に送信した 4文字 (4-byte) と 各GPIBピンのステータス"), 3, 16);
+
+    // A string grid: row 0 and column 0 are fixed cells (headers and row
+    // numbers) of the grid itself, so cell (column, row) addresses match the
+    // page's layout one to one.
+    constexpr int kColumns = 11;
+    constexpr int kRows = 5;
+    SGrid2 = new QTableWidget(kRows, kColumns, p);
+    SGrid2->setObjectName(QStringLiteral("SGrid2"));
+    SGrid2->setGeometry(3, 35, 477, 137);
+    SGrid2->horizontalHeader()->hide();
+    SGrid2->verticalHeader()->hide();
+    SGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SGrid2->setFocusPolicy(Qt::ClickFocus);
+    const QBrush fixed = SGrid2->palette().brush(QPalette::Button);
+    for (int row = 0; row < kRows; ++row) {
+        for (int col = 0; col < kColumns; ++col) {
+            auto *item = new QTableWidgetItem;
+            if (row == 0 || col == 0) {
+                item->setFlags(Qt::ItemIsEnabled);
+                item->setBackground(fixed);
+            } else {
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            }
+            SGrid2->setItem(row, col, item);
+        }
+    }
+}

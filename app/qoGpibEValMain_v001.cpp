@@ -1,0 +1,189 @@
+#include "qoGpibEValMain_v001.h"
+
+#include "QoEditInt64_v002.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+// The designed client area and the page control that fills it (one pixel
+// wider and taller than the client area, as designed).
+constexpr int kClientWidth = 491;
+constexpr int kClientHeight = 420;
+constexpr int kPageControlExtraWidth = 2;
+constexpr int kPageControlExtraHeight = 1;
+
+// Each page holds its controls in one content area that the board pages hide
+// while no board answers; the tab stays selectable over an empty page.
+QWidget *Content(QWidget *page) {
+    return page->findChild<QWidget *>(page->objectName() + QStringLiteral("_Content"),
+                                      Qt::FindDirectChildrenOnly);
+}
+
+QWidget *NewPage(QTabWidget *tabs, const char *name, const QString &caption) {
+    auto *page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    auto *content = new QWidget(page);
+    content->setObjectName(page->objectName() + QStringLiteral("_Content"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    tabs->addTab(page, caption);
+    return page;
+}
+} // namespace
+
+TForm1::TForm1(const TQoGPIBlink &driver, TQoMessageBoxes &boxes,
+               vorlo::platform::TickCounter tickCount, QWidget *parent)
+    : QWidget(parent), drv_(driver), boxes_(boxes), tickCount_(std::move(tickCount)) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Vorlo"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    font.setStyleHint(QFont::SansSerif);
+    setFont(font);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    resize(kClientWidth, kClientHeight);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setGeometry(0, 0, kClientWidth + kPageControlExtraWidth,
+                              kClientHeight + kPageControlExtraHeight);
+    TabSht_MCHP = NewPage(PageControl1, "TabSht_MCHP", QStringLiteral("MCHP"));
+    TabSht_EEROM = NewPage(PageControl1, "TabSht_EEROM", QStringLiteral("EEPROM"));
+    TabSheet5 = NewPage(PageControl1, "TabSheet5", QStringLiteral("GOUT GINP"));
+    TabSht_OPC = NewPage(PageControl1, "TabSht_OPC", QStringLiteral("OPC"));
+    TabSht_SBR = NewPage(PageControl1, "TabSht_SBR", QStringLiteral("SBR"));
+    TabSht_LOG = NewPage(PageControl1, "TabSht_LOG", QStringLiteral("RX LOG"));
+    TabSheet8 = NewPage(PageControl1, "TabSheet8", QStringLiteral("COMMAND"));
+    TabSht_ADC = NewPage(PageControl1, "TabSht_ADC", QStringLiteral("ADC"));
+
+    BuildPageMCHP();
+    BuildPageEEPROM();
+    BuildPageGoutGinp();
+    BuildPageOPC();
+    BuildPageSBR();
+    BuildPageLog();
+    BuildPageCommand();
+    BuildPageADC();
+
+    // The tab widget signals every change of the current page, also one made
+    // by the program; SetActivePage blocks it, so this sees the operator only.
+    connect(PageControl1, &QTabWidget::currentChanged, this,
+            [this] { PageControl1Change(PageControl1); });
+    ConnectPageEEPROM();
+
+    FormCreate(this);
+}
+
+void TForm1::FormCreate(QObject *) {
+    QoEditInt643->SetfQoInt64(22);
+    QoEditInt644->SetfQoInt64(16);
+    QoEditInt6411->SetfQoInt64(18);
+    QoEditInt6426->SetfQoInt64(22);
+    QoEditInt6432->SetfQoInt64(22);
+    QoEditInt6437->SetfQoInt64(5);
+
+    CBox_1->setChecked(true);
+    CBox_16->setChecked(true);
+
+    Memo1->clear();
+    for (const char *command : {"*CLS", "*RST", "*OPC?"})
+        Memo1->appendPlainText(QString::fromLatin1(command));
+
+    Memo2->clear();
+    Memo3->clear();
+
+    constexpr int kRowHeight = 24;
+    constexpr int kColumnWidth = 41;
+    SGrid2->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    for (int col = 0; col < SGrid2->columnCount(); ++col)
+        SGrid2->setColumnWidth(col, kColumnWidth);
+    for (int row = 1; row < SGrid2->rowCount(); ++row)
+        SGrid2->item(row, 0)->setText(QString::number(row));
+    const char *headers[] = {"IFC",  "REN", "ATN", "DAV",  "NRFD",
+                             "NDAC", "EOI", "SRQ", "DATA", "DATA"};
+    for (int col = 1; col < SGrid2->columnCount(); ++col)
+        SGrid2->item(0, col)->setText(QString::fromLatin1(headers[col - 1]));
+
+    Clr();
+    SetActivePage(TabSht_MCHP);
+}
+
+void TForm1::Clr() {
+    for (int row = 1; row < SGrid2->rowCount(); ++row)
+        for (int col = 1; col < SGrid2->columnCount(); ++col)
+            SGrid2->item(row, col)->setText(QString());
+
+    // Only the shown texts go; each field keeps its value.
+    for (QLineEdit *field : std::initializer_list<QLineEdit *>{
+             QoEditInt641, QoEditInt642, QoEditInt645, QoEditInt646, QoEditInt6427, QoEditInt6430,
+             QoEditInt6439, QoEditInt6440, QoEditExtendedA1, QoEditExtendedA2})
+        field->setText(QString());
+
+    Memo4->clear();
+    Edit2->setText(QString());
+
+    for (QWidget *page : {TabSht_EEROM, TabSht_LOG, TabSht_ADC})
+        ShowPageContent(page, false);
+}
+
+void TForm1::PageControl1Change(QObject *) {
+    QWidget *page = PageControl1->currentWidget();
+    if (page == TabSht_EEROM) {
+        ReadEEPROM();
+    } else if (page == TabSht_LOG) {
+        ReadLog();
+    } else if (page == TabSht_ADC) {
+        MeasADC();
+    } else if (page == TabSht_SBR) {
+        QoEditInt645->setText(QString());
+        QoEditInt646->setText(QString());
+    }
+}
+
+bool TForm1::BeginBoardPageRefresh(QWidget *page) {
+    Clr();
+    if (drv_.qochkusb() == 0)
+        return false;
+    ShowPageContent(page, true);
+    return true;
+}
+
+void TForm1::ReadLog() {
+    if (!BeginBoardPageRefresh(TabSht_LOG))
+        return;
+    // The bus log reading arrives with the page's byte display.
+}
+
+void TForm1::MeasADC() {
+    if (!BeginBoardPageRefresh(TabSht_ADC))
+        return;
+    // The REN pin measurement arrives with the page's engineering fields.
+}
+
+bool TForm1::PageContentShown(QWidget *page) const {
+    return !Content(page)->isHidden();
+}
+
+void TForm1::ShowPageContent(QWidget *page, bool shown) {
+    Content(page)->setVisible(shown);
+}
+
+void TForm1::SetActivePage(QWidget *page) {
+    const QSignalBlocker blocker(PageControl1);
+    PageControl1->setCurrentWidget(page);
+}
+
+void TForm1::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // Anchored to all four sides: the page control follows the client area.
+    PageControl1->setGeometry(0, 0, width() + kPageControlExtraWidth,
+                              height() + kPageControlExtraHeight);
+}
