@@ -1,0 +1,173 @@
+#include "QoEditInt64_v002.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+
+namespace {
+constexpr char16_t EnterChar = 13;
+}
+
+// The range stays unset (0, 0, empty) until a setting is assigned: a field
+// loaded with a window gets it from its settings, one created in code later.
+TQoEditInt64::TQoEditInt64(QWidget *parent) : QLineEdit(parent) {}
+
+void TQoEditInt64::SetfQoType(TQoType ValueType) {
+    fQoType = QoInt64Conv::NormalType(ValueType);
+    fQoDigit = QoInt64Conv::ClampDigit(fQoType, fQoDigit);
+    SetfMinfMax();
+}
+
+void TQoEditInt64::SetfQoMinus(bool Value) {
+    fQoMinus = Value;
+    SetfMinfMax();
+}
+
+void TQoEditInt64::SetfQoDigit(qint32 Value) {
+    fQoDigit = QoInt64Conv::ClampDigit(fQoType, Value);
+    SetfMinfMax();
+}
+
+void TQoEditInt64::SetfMinfMax() {
+    const QoInt64Conv::TQoRange Range = QoInt64Conv::Range(fQoType, fQoMinus, fQoDigit);
+    fQoMinValue = Range.MinValue;
+    fQoMaxValue = Range.MaxValue;
+    fQoMinMax = QoInt64Conv::RangeText(Range);
+}
+
+void TQoEditInt64::SetfQoInt64(qint64 Value) {
+    fQoStr2IntErr = 0;
+    SetfQoInt64Sub(Value);
+}
+
+void TQoEditInt64::SetfQoInt64Sub(qint64 Value) {
+    qint32 Flg = 0;
+    QString Text;
+    switch (fQoType) {
+    case TQoType::Bin:
+        Text = Dec2StrBin(Value, Flg);
+        break;
+    case TQoType::Hex:
+        Text = Dec2StrHex(Value, Flg);
+        break;
+    default:
+        Text = Dec2StrDec(Value, Flg);
+        break;
+    }
+    fQoInt2StrErr = Flg;
+    fQoError = (fQoStr2IntErr > 0 || fQoInt2StrErr > 0) ? 1 : 0;
+    // An out-of-range value is kept and shown; only the code says so.
+    fQoInt64 = Value;
+    if (fQoSpace)
+        Text.prepend(u' ');
+    // Only a real change of the shown text may raise textChanged.
+    if (text() != Text)
+        setText(Text);
+    fQoText = Text;
+}
+
+void TQoEditInt64::SetQoText(const QString &Text) {
+    qint32 Flg = 0;
+    qint64 Value = 0;
+    switch (fQoType) {
+    case TQoType::Bin:
+        Value = StrBin2Dec(Text, Flg);
+        break;
+    case TQoType::Hex:
+        Value = StrHex2Dec(Text, Flg);
+        break;
+    default:
+        Value = StrDec2Dec(Text, Flg);
+        break;
+    }
+    if (Flg > 0)
+        Value = fQoInt64;
+    fQoStr2IntErr = Flg;
+    SetfQoInt64Sub(Value);
+}
+
+void TQoEditInt64::QoStr2Int64() {
+    SetQoText(text());
+}
+
+QString TQoEditInt64::Dec2StrDec(qint64 Value, qint32 &Flg) const {
+    return QoInt64Conv::Dec2StrDec(Value, fQoDigit, fQoMinus, Flg);
+}
+
+qint64 TQoEditInt64::StrDec2Dec(const QString &Text, qint32 &Flg) const {
+    return QoInt64Conv::StrDec2Dec(Text, fQoMinus, Flg);
+}
+
+QString TQoEditInt64::Dec2StrBin(qint64 Value, qint32 &Flg) const {
+    return QoInt64Conv::Dec2StrBin(Value, fQoDigit, fQoMinus, Flg);
+}
+
+qint64 TQoEditInt64::StrBin2Dec(const QString &Text, qint32 &Flg) const {
+    return QoInt64Conv::StrBin2Dec(Text, fQoDigit, fQoMinus, Flg);
+}
+
+QString TQoEditInt64::Dec2StrHex(qint64 Value, qint32 &Flg) const {
+    return QoInt64Conv::Dec2StrHex(Value, fQoDigit, fQoMinus, Flg);
+}
+
+qint64 TQoEditInt64::StrHex2Dec(const QString &Text, qint32 &Flg) const {
+    return QoInt64Conv::StrHex2Dec(Text, fQoDigit, fQoMinus, Flg);
+}
+
+void TQoEditInt64::QoExecute(QObject *Sender) {
+    Q_UNUSED(Sender);
+    emit OnQoExecute(this);
+}
+
+void TQoEditInt64::KeyPress(QChar &Key) {
+    if (Key != QChar(EnterChar))
+        return;
+    Key = QChar();
+    SetQoText(text());
+    selectAll();
+    // Raised after every Enter, a rejected text included: the handler reads
+    // QoError to tell.
+    QoExecute(this);
+}
+
+void TQoEditInt64::DoExit() {
+    QChar Key(EnterChar);
+    KeyPress(Key);
+}
+
+void TQoEditInt64::keyPressEvent(QKeyEvent *Event) {
+    QChar Key;
+    if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter)
+        Key = QChar(EnterChar);
+    else if (Event->text().size() == 1)
+        Key = Event->text().at(0);
+    else {
+        QLineEdit::keyPressEvent(Event);
+        return;
+    }
+    const QChar Given = Key;
+    KeyPress(Key);
+    if (Key.isNull()) {
+        Event->accept();
+        return;
+    }
+    if (Key == Given) {
+        QLineEdit::keyPressEvent(Event);
+        return;
+    }
+    // A handler that replaced the character: the box gets the new one, by
+    // the ordinary path so that read-only and the validator still apply.
+    QKeyEvent Replaced(Event->type(), Qt::Key_unknown, Event->modifiers(), QString(Key),
+                       Event->isAutoRepeat());
+    QLineEdit::keyPressEvent(&Replaced);
+    Event->setAccepted(Replaced.isAccepted());
+}
+
+void TQoEditInt64::focusOutEvent(QFocusEvent *Event) {
+    QLineEdit::focusOutEvent(Event);
+    // The window losing activation (an error box opened by the execute
+    // handler, say) or a pop-up menu is not leaving the field; reacting to it
+    // would run the handler again from inside itself.
+    if (Event->reason() == Qt::ActiveWindowFocusReason || Event->reason() == Qt::PopupFocusReason)
+        return;
+    DoExit();
+}
