@@ -1,0 +1,81 @@
+// The program binary, started as the operator starts it.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+QProcessEnvironment CleanEnvironment(const QString &stateDir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), stateDir);
+    env.remove(QStringLiteral("LD_LIBRARY_PATH"));
+    env.remove(QStringLiteral("VORLO_SIM_BENCH"));
+    return env;
+}
+
+// True once the process has its SIGTERM handler in place, read from the
+// kernel's view of it, so the test never races the program's start-up.
+bool CatchesSigterm(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            const quint64 mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
+            return (mask & (quint64{1} << (SIGTERM - 1))) != 0;
+        }
+    }
+    return false;
+}
+} // namespace
+
+TEST(Program, RunsOnTheSimulatedBoardAndEndsCleanlyWhenClosed) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    QProcess vorlo;
+    vorlo.setProcessEnvironment(CleanEnvironment(state.path()));
+    vorlo.start(QStringLiteral(VORLO_PROGRAM), {});
+    ASSERT_TRUE(vorlo.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CatchesSigterm(vorlo.processId()); }, 20000))
+        << vorlo.readAllStandardError().toStdString();
+    vorlo.terminate(); // what a desktop session sends when it closes the window's program
+    ASSERT_TRUE(vorlo.waitForFinished(10000));
+    EXPECT_EQ(vorlo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(vorlo.exitCode(), 0) << vorlo.readAllStandardError().toStdString();
+}
+
+TEST(Program, WithoutTheDriverLibraryExitsNonZeroAndNamesIt) {
+    QTemporaryDir alone;
+    ASSERT_TRUE(alone.isValid());
+    const QString copy = QDir(alone.path()).filePath(QStringLiteral("Vorlo"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VORLO_PROGRAM), copy));
+    QProcess vorlo;
+    vorlo.setProcessEnvironment(CleanEnvironment(alone.path()));
+    vorlo.start(copy, {});
+    ASSERT_TRUE(vorlo.waitForFinished(20000));
+    EXPECT_EQ(vorlo.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(vorlo.exitCode(), 0);
+    const QString err = QString::fromLocal8Bit(vorlo.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("libqoGPIBlink.so"))) << err.toStdString();
+}
+
+TEST(Program, WithoutADisplayExitsNonZeroInOneClearLine) {
+    QTemporaryDir state;
+    QProcessEnvironment env = CleanEnvironment(state.path());
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    QProcess vorlo;
+    vorlo.setProcessEnvironment(env);
+    vorlo.start(QStringLiteral(VORLO_PROGRAM), {});
+    ASSERT_TRUE(vorlo.waitForFinished(20000));
+    EXPECT_EQ(vorlo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(vorlo.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(vorlo.readAllStandardError()).trimmed();
+    EXPECT_TRUE(err.contains(QStringLiteral("xvfb-run"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QLatin1Char('\n'))) << err.toStdString();
+}

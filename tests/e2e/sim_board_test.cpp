@@ -1,0 +1,62 @@
+// The window over the real simulated board, loaded the way the program loads it.
+#include "QoEditInt64_v002.h"
+#include "driver_loader.h"
+#include "qoGpibEValMain_v001.h"
+
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+struct NoBoxes final : TQoMessageBoxes {
+    QStringList errors;
+    void ErrorBox(const QString &text) override { errors << text; }
+    bool WarningBox(const QString &) override { return false; }
+};
+
+void ClickTab(TForm1 &form, QWidget *page) {
+    QTabBar *bar = form.PageControl1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {},
+                      bar->tabRect(form.PageControl1->indexOf(page)).center());
+}
+
+void Enter(QLineEdit *field, const QString &text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+} // namespace
+
+TEST(SimulatedBoard, SettingsWrittenWithOkAreWhatThePageReadsNext) {
+    QTemporaryDir state; // the board's EEPROM lives here, never in the user's own state
+    ASSERT_TRUE(state.isValid());
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+    qunsetenv("VORLO_SIM_BENCH");
+
+    const auto driver = vorlo::driver::LoadDriver(SIM_DIR, SIM_NAME);
+    ASSERT_NE(driver.library, nullptr) << driver.error;
+    NoBoxes boxes;
+    TForm1 form(driver.library->Table(), boxes, [] { return quint32{0}; });
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    ClickTab(form, form.TabSht_EEROM);
+    ASSERT_TRUE(form.PageContentShown(form.TabSht_EEROM));
+    const qint64 address = form.QoEditInt6416->QoInt64() == 7 ? 9 : 7;
+    const qint64 timeout = form.QoEditInt6421->QoInt64() == 12 ? 13 : 12;
+    Enter(form.QoEditInt6416, QString::number(address));
+    Enter(form.QoEditInt6421, QString::number(timeout));
+    QTest::mouseClick(form.Button9, Qt::LeftButton);
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSht_MCHP);
+
+    ClickTab(form, form.TabSht_EEROM);
+    EXPECT_EQ(form.QoEditInt6416->QoInt64(), address);
+    EXPECT_EQ(form.QoEditInt6421->QoInt64(), timeout);
+    EXPECT_TRUE(boxes.errors.isEmpty());
+}
