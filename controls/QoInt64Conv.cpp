@@ -161,7 +161,9 @@ qint64 ParseInt64(const QString &Text, qint32 &Flg) {
 }
 
 QString Dec2StrDec(qint64 Value, qint32 Digit, bool Minus, qint32 &Flg) {
-    const qint32 D = ClampDigit(TQoType::Dec, Digit);
+    // Padding needs no power of the digit count, so a binary field of up to
+    // 62 digits gets a decimal text of its full width too.
+    const qint32 D = ClampDigit(TQoType::Bin, Digit);
     Flg = (!Minus && Value < 0) ? 1 : 0;
     // An unsigned field shows the magnitude; that of -2^63 exists as an
     // unsigned number, so it too is shown in full.

@@ -13,9 +13,10 @@ enum class TQoType : quint8 { Bin, Dec, Hex };
 // greater than 0, as a rule the 1-based position of the first character that
 // could not be read. Nothing here throws.
 //
-// The digit count is used as the field would store it for the conversion's
-// own radix (see ClampDigit): a field may call the conversions of another
-// radix, and 16^18 or 2^64 have no 64-bit form.
+// The binary and hexadecimal conversions use the digit count as the field
+// would store it for their own radix (see ClampDigit): a field may call the
+// conversions of another radix, and 16^18 or 2^64 have no 64-bit form. The
+// decimal text only pads, so it takes any count a field can hold (1 to 62).
 namespace QoInt64Conv {
 
 // Bin, Hex, or Dec for anything else.

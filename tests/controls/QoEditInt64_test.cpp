@@ -312,7 +312,8 @@ TEST_F(QoEditInt64InWindow, LeavingTheFieldConfirmsItEvenUnedited) {
     EXPECT_EQ(Field->QoInt64(), 16);
     EXPECT_EQ(Field->text(), QStringLiteral(" 16"));
 
-    // Unedited, and by a click rather than Tab: the same again.
+    // Unedited, read-only, and by a click rather than Tab: the same again.
+    Field->setReadOnly(true);
     Field->setFocus();
     Other->setFocus(Qt::MouseFocusReason);
     EXPECT_EQ(Exec.count(), 2);

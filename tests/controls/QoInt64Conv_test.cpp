@@ -102,6 +102,9 @@ TEST(QoInt64ConvDec, ValueToText) {
         {Int64Min, 1, false, "9223372036854775808", 1},
         {-1, 18, true, "-00000000000000001", 0},
         {7, 0, true, "7", 0},
+        // A binary field holds up to 62 digits; its decimal text is that wide.
+        {5, 40, true, "0000000000000000000000000000000000000005", 0},
+        {-5, 20, true, "-0000000000000000005", 0},
     };
     for (const Case &C : Cases) {
         SCOPED_TRACE(testing::Message() << C.Value << " d=" << C.Digit << " minus=" << C.Minus);
