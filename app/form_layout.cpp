@@ -34,6 +34,18 @@ QLabel *NewLabel(QWidget *parent, const char *name, const QString &caption, int 
     return label;
 }
 
+void FitLabelBefore(QLabel *label, int right) {
+    const int available = right - label->x();
+    const int excess = label->sizeHint().width() - available;
+    const auto gaps = label->text().size() - 1;
+    if (excess <= 0 || gaps <= 0)
+        return;
+    QFont font = label->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -static_cast<qreal>(excess) / gaps);
+    label->setFont(font);
+    label->resize(std::min<int>(label->sizeHint().width(), available), label->height());
+}
+
 QPushButton *NewButton(QWidget *parent, const char *name, const QString &caption, int left, int top,
                        int width, int height, const QString &hint) {
     auto *button = Place(new QPushButton(caption, parent), name, left, top, width, height);

@@ -19,6 +19,11 @@ void PaintButtonFace(QWidget *w);
 // line so a taller glyph set (the Japanese fallback font) is not clipped.
 QLabel *NewLabel(QWidget *parent, const char *name, const QString &caption, int left, int top);
 
+// Tightens a label's letter spacing just enough that its caption ends before
+// `right`, where the next control starts: fonts other than the designed one
+// run a few pixels wider on the densest lines.
+void FitLabelBefore(QLabel *label, int right);
+
 QPushButton *NewButton(QWidget *parent, const char *name, const QString &caption, int left, int top,
                        int width, int height, const QString &hint = {});
 

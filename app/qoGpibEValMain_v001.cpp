@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -25,6 +27,20 @@ QWidget *Content(QWidget *page) {
                                       Qt::FindDirectChildrenOnly);
 }
 
+// The eight captions must fit the designed width side by side; the toolkit's
+// own tab padding is wider than the layout was designed for and would push the
+// last tab behind scroll arrows.
+class CompactTabStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option,
+                    const QWidget *widget) const override {
+        constexpr int kTabTextPadding = 12;
+        if (metric == PM_TabBarTabHSpace)
+            return kTabTextPadding;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 QWidget *NewPage(QTabWidget *tabs, const char *name, const QString &caption) {
     auto *page = new QWidget;
     page->setObjectName(QString::fromLatin1(name));
@@ -43,7 +59,10 @@ TForm1::TForm1(const TQoGPIBlink &driver, TQoMessageBoxes &boxes,
     : QWidget(parent), drv_(driver), boxes_(boxes), tickCount_(std::move(tickCount)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vorlo"));
-    QFont font(QStringLiteral("Tahoma"));
+    // Tahoma where it exists; otherwise a proportional Japanese gothic, whose
+    // Latin and kana widths come close to what the layout was designed with.
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("IPAPGothic")});
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
@@ -53,6 +72,9 @@ TForm1::TForm1(const TQoGPIBlink &driver, TQoMessageBoxes &boxes,
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    auto *tabStyle = new CompactTabStyle;
+    tabStyle->setParent(PageControl1);
+    PageControl1->tabBar()->setStyle(tabStyle);
     PageControl1->setGeometry(0, 0, kClientWidth + kPageControlExtraWidth,
                               kClientHeight + kPageControlExtraHeight);
     TabSht_MCHP = NewPage(PageControl1, "TabSht_MCHP", QStringLiteral("MCHP"));

@@ -1,0 +1,146 @@
+// Reading bench files: the built-in bench, the whole format, and bad files
+// named by file, line and problem.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "bench_loader.h"
+#include "temp_dir.h"
+
+namespace vorlo::sim {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(BenchLoaderTest, BuiltInBenchServesTheProgramsStartUpAddresses) {
+    const LoadedBench loaded = ParseBench(DefaultBenchText(), "built-in", {});
+    ASSERT_TRUE(loaded.ok()) << loaded.error;
+    const BenchConfig &bench = loaded.bench;
+    EXPECT_EQ(bench.board.latency, milliseconds(2));
+    EXPECT_FALSE(bench.board.unplugged);
+    EXPECT_FALSE(bench.board.trace.has_value());
+    ASSERT_EQ(bench.instruments.size(), 2u);
+    EXPECT_EQ(bench.instruments[0].address, 18);
+    EXPECT_GE(bench.instruments[0].dialogues.size(), 4u);
+    EXPECT_EQ(bench.instruments[1].address, 22);
+    EXPECT_GE(bench.instruments[1].rst_time, milliseconds(200));
+    EXPECT_LE(bench.instruments[1].rst_time, milliseconds(900));
+}
+
+TEST(BenchLoaderTest, ReadsEveryKey) {
+    const LoadedBench loaded = ParseBench(R"(
+board:
+  latency_ms: 0.5
+  unplugged: yes
+  trace: logs/t.log
+  usb_driver_version: 0x102
+instruments:
+  - address: 7
+    name: dmm
+    idn: "A,B,C,D"
+    rst_ms: 12
+    fault: holds_srq
+    eom: {input: "\r\n", output: "\r", eoi: false}
+    values:
+      v: {default: 1, min: 0, max: 2}
+      m: "DC"
+    dialogues:
+      - q: "meas:volt?"
+        r: "{v} {{V}}"
+        busy_ms: 3
+      - q: "volt"
+        set: v
+      - q: "func  ac"
+        set: {m: AC}
+    trigger: {r: "{v}"}
+)",
+                                          "b.yaml", "/benches");
+    ASSERT_TRUE(loaded.ok()) << loaded.error;
+    const BenchConfig &b = loaded.bench;
+    EXPECT_EQ(b.board.latency, Micros(500));
+    EXPECT_TRUE(b.board.unplugged);
+    EXPECT_EQ(b.board.trace, std::filesystem::path("/benches/logs/t.log"));
+    EXPECT_EQ(b.board.usb_driver_version, 258);
+    ASSERT_EQ(b.instruments.size(), 1u);
+    const InstrumentConfig &i = b.instruments[0];
+    EXPECT_EQ(i.address, 7);
+    EXPECT_EQ(i.name, "dmm");
+    EXPECT_EQ(i.idn, "A,B,C,D");
+    EXPECT_EQ(i.rst_time, milliseconds(12));
+    EXPECT_EQ(i.fault, Fault::kHoldsSrq);
+    EXPECT_EQ(i.input_terminator, "\r\n");
+    EXPECT_EQ(i.output_terminator, "\r");
+    EXPECT_FALSE(i.output_eoi);
+    ASSERT_EQ(i.values.size(), 2u);
+    EXPECT_EQ(i.values[0].initial, "1");
+    EXPECT_EQ(i.values[0].max, 2.0);
+    EXPECT_FALSE(i.values[1].numeric());
+    ASSERT_EQ(i.dialogues.size(), 3u);
+    EXPECT_EQ(i.dialogues[0].query, "MEAS:VOLT?");
+    EXPECT_EQ(i.dialogues[0].reply, "{v} {{V}}");
+    EXPECT_EQ(i.dialogues[0].busy, milliseconds(3));
+    EXPECT_EQ(i.dialogues[1].set_from_parameter, "v");
+    EXPECT_TRUE(i.dialogues[2].whole_unit);
+    EXPECT_EQ(i.dialogues[2].query, "FUNC AC");
+    ASSERT_EQ(i.dialogues[2].set_constants.size(), 1u);
+    EXPECT_EQ(i.dialogues[2].set_constants[0].second, "AC");
+    ASSERT_TRUE(i.trigger.has_value());
+    EXPECT_EQ(i.trigger->reply, "{v}");
+}
+
+TEST(BenchLoaderTest, BadBenchIsNamedByFileLineAndProblem) {
+    struct Case {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"instruments:\n  - address: [22\n", "my.yaml:3: "},
+        {"instruments:\n  - adress: 22\n", "my.yaml:2: unknown key 'adress' in an instrument"},
+        {"instruments:\n  - address: 31\n", "my.yaml:2: address 31 is outside 0 to 30"},
+        {"instruments:\n  - address: twenty\n", "my.yaml:2: address must be a whole number"},
+        {"instruments:\n  - address: 22\n  - name: x\n    address: 22\n",
+         "my.yaml:4: address 22 is used twice (first at line 2)"},
+        {"instruments:\n  - {name: x}\n", "my.yaml:2: an instrument needs an address"},
+        {"board:\n  latency_ms: -1\n", "my.yaml:2: latency_ms must lie between 0 and"},
+        {"boards: {}\n", "my.yaml:1: unknown key 'boards' in the bench"},
+        {"instruments:\n  - address: 1\n    fault: broken\n", "my.yaml:3: unknown fault 'broken'"},
+        {"instruments:\n  - address: 1\n    dialogues:\n      - q: X?\n        r: \"{nope}\"\n",
+         "my.yaml:5: no value named 'nope'"},
+        {"instruments:\n  - address: 1\n    dialogues:\n      - q: \"*IDN?\"\n        r: hi\n",
+         "my.yaml:4: '*IDN?' is a common command"},
+        {"instruments:\n  - address: 1\n    values: {v: {default: 5, max: 2}}\n",
+         "my.yaml:3: the default of 'v' is out of range"},
+        {"instruments:\n  - address: 1\n    eom: {output: \"\", eoi: false}\n",
+         "my.yaml:3: eom: a reply with neither"},
+        {"instruments: {address: 1}\n", "my.yaml:1: instruments must be a list"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const LoadedBench loaded = ParseBench(c.text, "my.yaml", {});
+        EXPECT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error.rfind(c.error, 0), 0u) << loaded.error;
+        EXPECT_TRUE(loaded.bench.instruments.empty());
+    }
+}
+
+TEST(BenchLoaderTest, FileAndEnvironment) {
+    testing::TempDir dir;
+    const auto file = dir.Write("b.yaml", "board: {trace: t.log}\ninstruments: [{address: 3}]\n");
+
+    const LoadedBench missing = LoadBenchFile(dir / "none.yaml");
+    EXPECT_EQ(missing.error.rfind((dir / "none.yaml").string() + ": cannot read", 0), 0u)
+        << missing.error;
+
+    ::setenv("VORLO_SIM_BENCH", file.c_str(), 1);
+    const LoadedBench from_env = LoadBenchFromEnvironment();
+    ::unsetenv("VORLO_SIM_BENCH");
+    ASSERT_TRUE(from_env.ok()) << from_env.error;
+    ASSERT_EQ(from_env.bench.instruments.size(), 1u);
+    EXPECT_EQ(from_env.bench.board.trace, dir / "t.log");
+
+    const LoadedBench built_in = LoadBenchFromEnvironment();
+    ASSERT_TRUE(built_in.ok());
+    EXPECT_EQ(built_in.bench.instruments.size(), 2u);
+}
+
+} // namespace
+} // namespace vorlo::sim

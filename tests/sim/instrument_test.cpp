@@ -1,0 +1,258 @@
+// The IEEE 488.2 instrument model, driven byte by byte with a hand-moved clock.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "instrument.h"
+#include "program_message.h"
+
+namespace vorlo::sim {
+namespace {
+
+using std::chrono::milliseconds;
+
+class InstrumentTest : public ::testing::Test {
+protected:
+    InstrumentTest() {
+        config.address = 22;
+        config.idn = "ACME,SRC,1,1.0";
+        config.rst_time = milliseconds(300);
+    }
+
+    Instrument &inst() {
+        if (!inst_)
+            inst_ = std::make_unique<Instrument>(config);
+        return *inst_;
+    }
+    void Send(const std::string &message) { inst().Listen(message + "\n", true, now); }
+    // Everything the instrument has to say right now.
+    std::string Read() {
+        std::string s;
+        while (auto b = inst().Talk(now))
+            s.push_back(static_cast<char>(b->data));
+        return s;
+    }
+    std::string Query(const std::string &message) {
+        Send(message);
+        return Read();
+    }
+    int Poll() { return inst().SerialPoll(now); }
+
+    InstrumentConfig config;
+    Micros now{0};
+
+private:
+    std::unique_ptr<Instrument> inst_;
+};
+
+TEST_F(InstrumentTest, OpcQueryAnswersWhenTheResetIsOver) {
+    Send("*CLS");
+    Send("*RST");
+    Send("*OPC?");
+    EXPECT_EQ(Poll(), 0);
+    now = milliseconds(300) - Micros(1);
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(inst().NextEventAt(), milliseconds(300));
+    now = milliseconds(300);
+    EXPECT_EQ(Poll(), StatusRegisters::kMav);
+    EXPECT_EQ(Read(), "1\n");
+    EXPECT_EQ(Poll(), 0);
+}
+
+TEST_F(InstrumentTest, SerialPollClearsRqsWhileStbKeepsMss) {
+    Send("*CLS;*ESE 1;*SRE 32;*OPC"); // OPC event -> ESB -> service request
+    EXPECT_TRUE(inst().RequestingService(now));
+    EXPECT_EQ(Poll(), 0x60);
+    EXPECT_EQ(Poll(), 0x20);
+    EXPECT_FALSE(inst().RequestingService(now));
+    EXPECT_EQ(Query("*STB?"), "96\n");
+    EXPECT_EQ(Query("*STB?"), "96\n");
+    // Reading the event register withdraws the reason; a new one raises RQS again.
+    EXPECT_EQ(Query("*ESR?"), "1\n");
+    EXPECT_EQ(Poll(), 0);
+    Send("*OPC");
+    EXPECT_EQ(Poll(), 0x60);
+}
+
+TEST_F(InstrumentTest, EventRegisterReadClearsIt) {
+    EXPECT_EQ(Query("*ESR?"), "128\n"); // power on
+    EXPECT_EQ(Query("*ESR?"), "0\n");
+    EXPECT_EQ(Query("*ESE 20;*ESE?"), "20\n");
+}
+
+TEST_F(InstrumentTest, NewMessageBeforeTheReplyIsReadLosesItWithQueryError) {
+    Send("*CLS");
+    Send("*IDN?");
+    Send("*TST?");
+    EXPECT_EQ(Read(), "0\n");
+    EXPECT_EQ(Poll(), StatusRegisters::kEav);
+    EXPECT_EQ(Query("*ESR?"), "4\n");
+    EXPECT_EQ(Query("SYST:ERR?"), "-410,\"Query INTERRUPTED\"\n");
+    EXPECT_EQ(Query("SYST:ERR?"), "0,\"No error\"\n");
+}
+
+TEST_F(InstrumentTest, DeviceClearEmptiesBuffersButKeepsStatusRegisters) {
+    Send("*ESE 36;*SRE 16");
+    Send("*IDN?");
+    inst().Listen("*ESE 0", false, now); // unfinished: no terminator yet
+    EXPECT_EQ(Poll() & StatusRegisters::kMav, StatusRegisters::kMav);
+    inst().DeviceClear(now);
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(Query("*ESE?;*SRE?"), "36;16\n");
+
+    // A query waiting on an operation is dropped too.
+    Send("*RST;*OPC?");
+    inst().DeviceClear(now);
+    now = milliseconds(400);
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(Read(), "");
+}
+
+TEST_F(InstrumentTest, WaiHoldsLaterCommandsAndOpcFlagsTheEnd) {
+    config.values = {{"volt", "0", 0.0, 30.0}};
+    config.dialogues = {{"VOLT", false, std::nullopt, "volt", {}, Micros(0)}};
+    Send("*CLS;VOLT 3");
+    Send("*RST;*OPC;*WAI;VOLT 5");
+    EXPECT_EQ(inst().Value("volt"), "0"); // *RST ran, VOLT 5 waits
+    now = milliseconds(299);
+    EXPECT_EQ(inst().StatusByte(now), 0);
+    EXPECT_EQ(inst().Value("volt"), "0");
+    now = milliseconds(300);
+    EXPECT_EQ(Query("*ESR?"), "1\n");
+    EXPECT_EQ(inst().Value("volt"), "5");
+}
+
+TEST_F(InstrumentTest, DialoguesSetAndShowValuesAndReportErrors) {
+    config.values = {{"volt", "0", 0.0, 30.0}, {"mode", "A", std::nullopt, std::nullopt}};
+    config.dialogues = {
+        {"VOLT", false, std::nullopt, "volt", {}, Micros(0)},
+        {"VOLT?", false, "{volt} V", "", {}, Micros(0)},
+        {"MODE B", true, std::nullopt, "", {{"mode", "B"}}, Micros(0)},
+        {"MODE?", false, "{{{mode}}}", "", {}, Micros(0)},
+        {"*OPT?", false, "NONE", "", {}, Micros(0)},
+    };
+    struct Case {
+        const char *message;
+        const char *reply;
+        const char *error;
+    } cases[] = {
+        {"VOLT 12.5;VOLT?", "12.5 V\n", "0,\"No error\""},
+        {":volt 30;:volt?", "30 V\n", "0,\"No error\""},
+        {"VOLT 31;VOLT?", "0 V\n", "-222,\"Data out of range\""},
+        {"VOLT ten", "", "-104,\"Data type error\""},
+        {"VOLT", "", "-109,\"Missing parameter\""},
+        {"VOLT? 3", "", "-108,\"Parameter not allowed\""},
+        {"VOLTS 3", "", "-113,\"Undefined header\""},
+        {"mode b;MODE?", "{B}\n", "0,\"No error\""},
+        {"MODE C;MODE?", "{A}\n", "-113,\"Undefined header\""},
+        {"*OPT?;*IDN?", "NONE;ACME,SRC,1,1.0\n", "0,\"No error\""},
+        {"*ESE 256", "", "-222,\"Data out of range\""},
+        {"*CLS 1", "", "-108,\"Parameter not allowed\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        Instrument fresh(config);
+        fresh.Listen(std::string(c.message) + "\n", true, now);
+        std::string reply;
+        while (auto b = fresh.Talk(now))
+            reply.push_back(static_cast<char>(b->data));
+        EXPECT_EQ(reply, c.reply);
+        fresh.Listen("SYST:ERR?\n", true, now);
+        std::string error;
+        while (auto b = fresh.Talk(now))
+            error.push_back(static_cast<char>(b->data));
+        EXPECT_EQ(error, std::string(c.error) + "\n");
+    }
+}
+
+TEST_F(InstrumentTest, ResetRestoresValuesAndSlowQueryAnswersWhenDone) {
+    config.values = {{"volt", "0", std::nullopt, std::nullopt}};
+    config.dialogues = {{"VOLT", false, std::nullopt, "volt", {}, Micros(0)},
+                        {"MEAS?", false, "{volt}", "", {}, milliseconds(10)}};
+    config.rst_time = Micros(0);
+    Send("VOLT 7;*RST");
+    EXPECT_EQ(Query("MEAS?"), "");
+    now = milliseconds(10);
+    EXPECT_EQ(Read(), "0\n");
+}
+
+TEST_F(InstrumentTest, TriggerQueuesItsReading) {
+    config.values = {{"volt", "1.5", std::nullopt, std::nullopt}};
+    config.trigger = Dialogue{"", false, "{volt}", "", {}, Micros(0)};
+    inst().Trigger(now);
+    EXPECT_EQ(Read(), "1.5\n");
+    EXPECT_EQ(Query("*TRG;*OPC?"), "1.5;1\n");
+}
+
+TEST_F(InstrumentTest, ErrorQueueKeepsTenAndMarksTheOverflow) {
+    for (int i = 0; i < 12; ++i)
+        Send("NOPE");
+    std::string last;
+    for (int i = 0; i < 10; ++i)
+        last = Query("SYST:ERR?");
+    EXPECT_EQ(last, "-350,\"Queue overflow\"\n");
+    EXPECT_EQ(Query("SYST:ERR?"), "0,\"No error\"\n");
+}
+
+TEST_F(InstrumentTest, MessageEndsOnItsInputTerminatorOrEoi) {
+    config.input_terminator = "\r\n";
+    config.output_terminator = "\r\n";
+    config.output_eoi = false;
+    inst().Listen("*IDN?\n", false, now);
+    EXPECT_EQ(Read(), ""); // a bare LF does not end this instrument's messages
+    inst().DeviceClear(now);
+    inst().Listen("*IDN?\r\n", false, now);
+    const auto first = inst().Talk(now);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->data, 'A');
+    EXPECT_FALSE(first->eoi);
+    EXPECT_EQ(Read(), "CME,SRC,1,1.0\r\n");
+    inst().Listen("*TST?", true, now); // EOI alone ends it
+    EXPECT_EQ(Read(), "0\r\n");
+}
+
+TEST_F(InstrumentTest, FaultsSilentAndHeldSrq) {
+    config.fault = Fault::kSilent;
+    {
+        Instrument silent(config);
+        silent.Listen("*IDN?\n", true, now);
+        EXPECT_FALSE(silent.Talk(now).has_value());
+        EXPECT_EQ(silent.SerialPoll(now), 0);
+    }
+    config.fault = Fault::kHoldsSrq;
+    Instrument holding(config);
+    EXPECT_EQ(holding.SerialPoll(now), 0x40);
+    EXPECT_EQ(holding.SerialPoll(now), 0x40);
+    EXPECT_TRUE(holding.RequestingService(now));
+}
+
+TEST_F(InstrumentTest, RemoteLocalStates) {
+    Instrument &i = inst();
+    i.AddressedToListen(false);
+    EXPECT_EQ(i.remote_state(), RemoteState::kLocal);
+    i.AddressedToListen(true);
+    EXPECT_EQ(i.remote_state(), RemoteState::kRemote);
+    i.LocalLockout(true);
+    EXPECT_EQ(i.remote_state(), RemoteState::kRemoteLockout);
+    i.GoToLocal();
+    EXPECT_EQ(i.remote_state(), RemoteState::kLocalLockout);
+    i.AddressedToListen(true);
+    EXPECT_EQ(i.remote_state(), RemoteState::kRemoteLockout);
+    i.RemoteEnable(false);
+    EXPECT_EQ(i.remote_state(), RemoteState::kLocal);
+}
+
+TEST(ProgramMessageTest, SplitsUnitsOutsideQuotes) {
+    const auto units = SplitMessage(" :syst:err? ;DISP:TEXT \"a;b\" ;; *rst;");
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(units[0].header, "SYST:ERR?");
+    EXPECT_EQ(units[0].parameter, "");
+    EXPECT_EQ(units[1].header, "DISP:TEXT");
+    EXPECT_EQ(units[1].parameter, "\"a;b\"");
+    EXPECT_EQ(units[2].text, "*RST");
+    EXPECT_EQ(NormalizeUnit("  func   volt "), "FUNC VOLT");
+}
+
+} // namespace
+} // namespace vorlo::sim
