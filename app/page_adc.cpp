@@ -20,7 +20,7 @@ QLineEdit *NewValueBox(QWidget *parent, const char *name, int left, int top) {
 } // namespace
 
 void TForm1::BuildPageADC() {
-    QWidget *p = TabSht_ADC->findChild<QWidget *>(QStringLiteral("TabSht_ADC_Content"));
+    QWidget *p = PageContent(TabSht_ADC);
     Label18 = NewLabel(p, "Label18", QStringLiteral("RENピンの 電圧 と 電流"), 3, 5);
     Label11 = NewLabel(p, "Label11", QStringLiteral("上位バイト :"), 3, 27);
     QoEditInt6430 = NewIntField(p, "QoEditInt6430", 63, 24, 63, 21, true);

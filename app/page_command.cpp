@@ -7,7 +7,7 @@
 using namespace vorlo::ui;
 
 void TForm1::BuildPageCommand() {
-    QWidget *p = TabSheet8->findChild<QWidget *>(QStringLiteral("TabSheet8_Content"));
+    QWidget *p = PageContent(TabSheet8);
     GroupBox13 = new QGroupBox(QStringLiteral("ユニバーサル コマンド"), p);
     GroupBox13->setObjectName(QStringLiteral("GroupBox13"));
     GroupBox13->setGeometry(3, 3, 118, 182);

@@ -34,7 +34,7 @@ quint8 LowByte(const TQoEditInt64 *field) {
 } // namespace
 
 void TForm1::BuildPageEEPROM() {
-    QWidget *p = TabSht_EEROM->findChild<QWidget *>(QStringLiteral("TabSht_EEROM_Content"));
+    QWidget *p = PageContent(TabSht_EEROM);
     Label6 =
         NewLabel(p, "Label6", QStringLiteral("PICマイコンの EEPROM の 読出し と 書込み"), 3, 3);
     Button13 = NewButton(p, "Button13", QStringLiteral("初期化"), 231, 0, 75, 19);

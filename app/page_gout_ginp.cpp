@@ -7,7 +7,7 @@
 using namespace vorlo::ui;
 
 void TForm1::BuildPageGoutGinp() {
-    QWidget *p = TabSheet5->findChild<QWidget *>(QStringLiteral("TabSheet5_Content"));
+    QWidget *p = PageContent(TabSheet5);
     Label3 = NewLabel(p, "Label3", QStringLiteral("GPIB テキストの 送信 と 受信"), 3, 5);
     Label2 = NewLabel(p, "Label2", QStringLiteral("測定器アドレス："), 164, 5);
     QoEditInt6411 = NewIntField(p, "QoEditInt6411", 248, 3, 37, 21);

@@ -5,7 +5,7 @@
 using namespace vorlo::ui;
 
 void TForm1::BuildPageMCHP() {
-    QWidget *p = TabSht_MCHP->findChild<QWidget *>(QStringLiteral("TabSht_MCHP_Content"));
+    QWidget *p = PageContent(TabSht_MCHP);
     Label1 = NewLabel(
         p, "Label1",
         QStringLiteral("マイクロチップ・テクノロジー社 ドライバー・ソフト の バージョン"), 11, 14);

@@ -8,7 +8,7 @@
 using namespace vorlo::ui;
 
 void TForm1::BuildPageOPC() {
-    QWidget *p = TabSht_OPC->findChild<QWidget *>(QStringLiteral("TabSht_OPC_Content"));
+    QWidget *p = PageContent(TabSht_OPC);
     Label4 = NewLabel(p, "Label4",
                       QStringLiteral("シリアル ポール (SPL) を送信し、測定器より返す "
                                      "ステータ・バイト・レジスタ の値を読む"),

@@ -8,7 +8,7 @@
 using namespace vorlo::ui;
 
 void TForm1::BuildPageLog() {
-    QWidget *p = TabSht_LOG->findChild<QWidget *>(QStringLiteral("TabSht_LOG_Content"));
+    QWidget *p = PageContent(TabSht_LOG);
     Label16 = NewLabel(
         p, "Label16",
         QStringLiteral("測定器が最後に送信した 4文字 (4-byte) と 各GPIBピンのステータス"), 3, 16);

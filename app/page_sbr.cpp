@@ -5,7 +5,7 @@
 using namespace vorlo::ui;
 
 void TForm1::BuildPageSBR() {
-    QWidget *p = TabSht_SBR->findChild<QWidget *>(QStringLiteral("TabSht_SBR_Content"));
+    QWidget *p = PageContent(TabSht_SBR);
     Label36 = NewLabel(p, "Label36",
                        QStringLiteral("シリアル ポール (SPL) を送信し、測定器の "
                                       "ステータ・バイト・レジスタ の値を読む"),

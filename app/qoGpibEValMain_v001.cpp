@@ -20,13 +20,6 @@ constexpr int kClientHeight = 420;
 constexpr int kPageControlExtraWidth = 2;
 constexpr int kPageControlExtraHeight = 1;
 
-// Each page holds its controls in one content area that the board pages hide
-// while no board answers; the tab stays selectable over an empty page.
-QWidget *Content(QWidget *page) {
-    return page->findChild<QWidget *>(page->objectName() + QStringLiteral("_Content"),
-                                      Qt::FindDirectChildrenOnly);
-}
-
 // The eight captions must fit the designed width side by side; the toolkit's
 // own tab padding is wider than the layout was designed for and would push the
 // last tab behind scroll arrows.
@@ -190,12 +183,19 @@ void TForm1::MeasADC() {
     // The REN pin measurement arrives with the page's engineering fields.
 }
 
+// Each page holds its controls in one content area that the board pages hide
+// while no board answers; the tab stays selectable over an empty page.
+QWidget *TForm1::PageContent(QWidget *page) {
+    return page->findChild<QWidget *>(page->objectName() + QStringLiteral("_Content"),
+                                      Qt::FindDirectChildrenOnly);
+}
+
 bool TForm1::PageContentShown(QWidget *page) const {
-    return !Content(page)->isHidden();
+    return !PageContent(page)->isHidden();
 }
 
 void TForm1::ShowPageContent(QWidget *page, bool shown) {
-    Content(page)->setVisible(shown);
+    PageContent(page)->setVisible(shown);
 }
 
 void TForm1::SetActivePage(QWidget *page) {

@@ -162,6 +162,8 @@ public:
     // Whether a page's content is shown (board pages hide it while no board
     // answers; the tab itself always stays selectable).
     bool PageContentShown(QWidget *page) const;
+    // The area of a page that holds its controls.
+    static QWidget *PageContent(QWidget *page);
 
 public slots:
     void FormCreate(QObject *Sender);

@@ -1,6 +1,7 @@
 #include "QoEditInt64_v002.h"
 #include "form_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -178,5 +179,24 @@ TEST_F(FormTest, EepromPageWithoutBoardStaysEmptyAndSilent) {
     SelectTab(form->TabSht_EEROM);
     EXPECT_FALSE(form->PageContentShown(form->TabSht_EEROM));
     EXPECT_EQ(Fake().calls, (std::vector<std::string>{"qochkusb"}));
+    EXPECT_TRUE(boxes.errors.isEmpty());
+}
+
+TEST_F(EepromPageTest, TabWalksThePageInItsDesignedOrder) {
+    const QList<QWidget *> order = {form->QoEditInt6416, form->CBox_LF,       form->CBox_CRLF,
+                                    form->CBox_EOI,      form->QoEditInt6421, form->RBtn_PortCnt,
+                                    form->CBox_ErrWRet,  form->CBox_ErrWoRet, form->QoEditInt6431,
+                                    form->QoEditInt6441, form->Button9,       form->Button13};
+    form->QoEditInt6416->setFocus();
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), order[i])
+            << "after " << order[i - 1]->objectName().toStdString();
+    }
+    // The firmware fields are read-only and never reached by Tab.
+    for (TQoEditInt64 *f : {form->QoEditInt6412, form->QoEditInt649}) {
+        EXPECT_TRUE(f->isReadOnly());
+        EXPECT_FALSE(f->focusPolicy() & Qt::TabFocus);
+    }
     EXPECT_TRUE(boxes.errors.isEmpty());
 }
