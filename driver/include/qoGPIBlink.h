@@ -53,10 +53,8 @@ QOGPIB_API void QOGPIB_CALL qoadc(uint8_t *high, uint8_t *low);
 QOGPIB_API void QOGPIB_CALL qogetpot(uint8_t *a, uint8_t *b, uint8_t selector);
 QOGPIB_API void QOGPIB_CALL qogout(uint8_t address, const char *text, uint8_t mode);
 QOGPIB_API const char *QOGPIB_CALL qoginp(uint8_t address, uint8_t a, uint8_t b);
-QOGPIB_API void QOGPIB_CALL qogoutf(uint8_t address, const char *text, int16_t *flag,
-                                   uint8_t mode);
-QOGPIB_API const char *QOGPIB_CALL qoginpf(uint8_t address, int16_t *flag, uint8_t a,
-                                          uint8_t b);
+QOGPIB_API void QOGPIB_CALL qogoutf(uint8_t address, const char *text, int16_t *flag, uint8_t mode);
+QOGPIB_API const char *QOGPIB_CALL qoginpf(uint8_t address, int16_t *flag, uint8_t a, uint8_t b);
 QOGPIB_API uint8_t QOGPIB_CALL qogspef(uint8_t address, int16_t *flag);
 QOGPIB_API uint8_t QOGPIB_CALL qogsbr(uint8_t address, uint8_t mask);
 QOGPIB_API uint8_t QOGPIB_CALL qogsbrf(uint8_t address, uint8_t mask, int16_t *flag);
