@@ -124,8 +124,8 @@ void TForm1::CheckSettingRange(TQoEditInt64 *field, qint64 low, qint64 high, con
     if (value >= low && value <= high)
         return;
     boxes_.ErrorBox(message);
-    const qoTRByt61 block = drv_.qoredrom61(0);
-    field->SetfQoInt64(block.bt[byteIndex]);
+    lastSettings_ = drv_.qoredrom61(0);
+    field->SetfQoInt64(lastSettings_.bt[byteIndex]);
 }
 
 void TForm1::QoEditInt6416QoExecute(QObject *) {

@@ -39,6 +39,9 @@ QWidget *NewPage(QTabWidget *tabs, const char *name, const QString &caption) {
     page->setObjectName(QString::fromLatin1(name));
     auto *content = new QWidget(page);
     content->setObjectName(page->objectName() + QStringLiteral("_Content"));
+    // Pages are button-face like the window, not the style's lighter pane.
+    content->setAutoFillBackground(true);
+    content->setBackgroundRole(QPalette::Button);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);

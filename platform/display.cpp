@@ -1,7 +1,8 @@
 #include "display.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
-#include <string_view>
 
 namespace vorlo::platform {
 
@@ -9,6 +10,32 @@ namespace {
 bool IsSet(const char *name) {
     const char *value = std::getenv(name);
     return value != nullptr && *value != '\0';
+}
+
+// Asks the X server that DISPLAY names whether it takes a connection. A stale
+// DISPLAY (a closed virtual display, an ended ssh -X session) would otherwise
+// make the toolkit abort with a core dump. Without the X client library there
+// is nothing to ask, and the toolkit decides.
+bool XServerAnswers() {
+    void *xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (xcb == nullptr)
+        return true;
+    using Connect = void *(*)(const char *, int *);
+    using HasError = int (*)(void *);
+    using Disconnect = void (*)(void *);
+    const auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
+    bool answers = true;
+    if (connect != nullptr && hasError != nullptr && disconnect != nullptr) {
+        // A failed connect still returns an object, marked with the error.
+        void *connection = connect(nullptr, nullptr);
+        answers = connection != nullptr && hasError(connection) == 0;
+        if (connection != nullptr)
+            disconnect(connection);
+    }
+    dlclose(xcb);
+    return answers;
 }
 } // namespace
 
@@ -19,11 +46,19 @@ std::optional<std::string> MissingDisplayReason(std::string_view programPath) {
     // no display (offscreen, vnc, eglfs...); let the toolkit judge it.
     if (!chosen.empty() && !chosen.starts_with("xcb") && !chosen.starts_with("wayland"))
         return std::nullopt;
-    if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"))
+    const std::string howToRun = "; to run it without one: xvfb-run -a " +
+                                 std::string(programPath) + " (Debian packages xvfb and xauth)";
+    if (IsSet("DISPLAY")) {
+        if (XServerAnswers())
+            return std::nullopt;
+        return "Vorlo cannot open a window: the display DISPLAY=" +
+               std::string(std::getenv("DISPLAY")) + " does not answer" + howToRun;
+    }
+    if (IsSet("WAYLAND_DISPLAY"))
         return std::nullopt;
     return "Vorlo needs a graphical display and none is set (DISPLAY and WAYLAND_DISPLAY are "
-           "empty); to run it without one: xvfb-run -a " +
-           std::string(programPath);
+           "empty)" +
+           howToRun;
 }
 
 } // namespace vorlo::platform

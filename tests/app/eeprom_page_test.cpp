@@ -149,9 +149,22 @@ TEST_F(EepromPageTest, UnreadableTextKeepsTheValueAndWritesNothing) {
     EXPECT_EQ(form->QoEditInt6416->QoInt64(), 5);
     EXPECT_EQ(form->QoEditInt6416->text(), QStringLiteral(" 5"));
     EXPECT_FALSE(Fake().Called("qowrtrom61(0)"));
-    // Whatever the overlong text left in the field went through the range check.
-    const qint64 monitor = form->QoEditInt6431->QoInt64();
-    EXPECT_TRUE(monitor >= 0 && monitor <= 255) << monitor;
+    // The overlong number is rejected by the field, which keeps the board's 200:
+    // in range, so no message.
+    EXPECT_EQ(form->QoEditInt6431->QoInt64(), 200);
+    EXPECT_EQ(form->QoEditInt6431->text(), QStringLiteral(" 200"));
+    EXPECT_TRUE(boxes.errors.isEmpty());
+}
+
+TEST_F(EepromPageTest, LeavingAnOutOfRangeFieldForOkNeverWritesTheBadValue) {
+    form->QoEditInt6416->setFocus();
+    form->QoEditInt6416->selectAll();
+    QTest::keyClicks(form->QoEditInt6416, QStringLiteral("31"));
+    Fake().calls.clear();
+    QTest::mouseClick(form->Button9, Qt::LeftButton);
+    EXPECT_EQ(boxes.errors, QStringList{QStringLiteral("GPIBアドレス設定範囲は 0～30 です")});
+    EXPECT_EQ(form->QoEditInt6416->QoInt64(), 5);
+    EXPECT_EQ(Fake().settings.bt[0], 5) << "31 must never reach the board";
 }
 
 TEST_F(EepromPageTest, ResetAsksFirstAndCancelChangesNothing) {

@@ -56,6 +56,8 @@ TEST(Program, WithoutTheDriverLibraryExitsNonZeroAndNamesIt) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(VORLO_PROGRAM), copy));
     QProcess vorlo;
     vorlo.setProcessEnvironment(CleanEnvironment(alone.path()));
+    // A library in the current directory is never the program's driver.
+    vorlo.setWorkingDirectory(QStringLiteral(SIM_DIR));
     vorlo.start(copy, {});
     ASSERT_TRUE(vorlo.waitForFinished(20000));
     EXPECT_EQ(vorlo.exitStatus(), QProcess::NormalExit);
@@ -64,18 +66,41 @@ TEST(Program, WithoutTheDriverLibraryExitsNonZeroAndNamesIt) {
     EXPECT_TRUE(err.contains(QStringLiteral("libqoGPIBlink.so"))) << err.toStdString();
 }
 
-TEST(Program, WithoutADisplayExitsNonZeroInOneClearLine) {
-    QTemporaryDir state;
-    QProcessEnvironment env = CleanEnvironment(state.path());
-    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        env.remove(QString::fromLatin1(name));
+TEST(Program, FindsTheDriverOnTheSystemLibraryPath) {
+    QTemporaryDir alone;
+    ASSERT_TRUE(alone.isValid());
+    const QString copy = QDir(alone.path()).filePath(QStringLiteral("Vorlo"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VORLO_PROGRAM), copy));
+    QProcessEnvironment env = CleanEnvironment(alone.path());
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(SIM_DIR));
     QProcess vorlo;
     vorlo.setProcessEnvironment(env);
-    vorlo.start(QStringLiteral(VORLO_PROGRAM), {});
-    ASSERT_TRUE(vorlo.waitForFinished(20000));
-    EXPECT_EQ(vorlo.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(vorlo.exitCode(), 1);
-    const QString err = QString::fromLocal8Bit(vorlo.readAllStandardError()).trimmed();
-    EXPECT_TRUE(err.contains(QStringLiteral("xvfb-run"))) << err.toStdString();
-    EXPECT_FALSE(err.contains(QLatin1Char('\n'))) << err.toStdString();
+    vorlo.start(copy, {});
+    ASSERT_TRUE(vorlo.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CatchesSigterm(vorlo.processId()); }, 20000))
+        << vorlo.readAllStandardError().toStdString();
+    vorlo.terminate();
+    ASSERT_TRUE(vorlo.waitForFinished(10000));
+    EXPECT_EQ(vorlo.exitCode(), 0) << vorlo.readAllStandardError().toStdString();
+}
+
+TEST(Program, WithoutADisplayExitsNonZeroInOneClearLine) {
+    QTemporaryDir state;
+    // No display named at all, and one named that nobody serves (a stale one).
+    for (const char *display : {"", ":55"}) {
+        QProcessEnvironment env = CleanEnvironment(state.path());
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        if (*display != '\0')
+            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        QProcess vorlo;
+        vorlo.setProcessEnvironment(env);
+        vorlo.start(QStringLiteral(VORLO_PROGRAM), {});
+        ASSERT_TRUE(vorlo.waitForFinished(20000)) << display;
+        EXPECT_EQ(vorlo.exitStatus(), QProcess::NormalExit) << display;
+        EXPECT_EQ(vorlo.exitCode(), 1) << display;
+        const QString err = QString::fromLocal8Bit(vorlo.readAllStandardError()).trimmed();
+        EXPECT_TRUE(err.contains(QStringLiteral("xvfb-run"))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QLatin1Char('\n'))) << err.toStdString();
+    }
 }

@@ -28,10 +28,12 @@ TEST(Display, ReasonOnlyWhenNoDisplayAndNoDisplaylessPlatform) {
         const char *platform, *display, *wayland;
         bool missing;
     };
+    // ":55" names a display nobody serves here: it must count as missing.
     const Case cases[] = {
         {nullptr, nullptr, nullptr, true},      {"", "", "", true},
-        {"xcb", nullptr, nullptr, true},        {nullptr, ":0", nullptr, false},
-        {nullptr, nullptr, "wayland-0", false}, {"offscreen", nullptr, nullptr, false},
+        {"xcb", nullptr, nullptr, true},        {nullptr, ":55", nullptr, true},
+        {"xcb", ":55", nullptr, true},          {nullptr, nullptr, "wayland-0", false},
+        {"offscreen", nullptr, nullptr, false}, {"offscreen", ":55", nullptr, false},
     };
     for (const Case &c : cases) {
         EnvVar p("QT_QPA_PLATFORM", c.platform), d("DISPLAY", c.display),
