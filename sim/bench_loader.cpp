@@ -63,13 +63,10 @@ std::string Text(const YAML::Node &node, std::string_view what) {
 
 double Number(const YAML::Node &node, std::string_view what) {
     const std::string text = node.IsScalar() ? node.Scalar() : std::string();
-    const char *begin = text.c_str();
-    char *end = nullptr;
-    errno = 0;
-    const double v = std::strtod(begin, &end);
-    if (text.empty() || end != begin + text.size() || errno != 0 || !std::isfinite(v))
+    const std::optional<double> v = ParseDecimal(text);
+    if (!v)
         Fail(node, std::string(what) + " must be a number, not '" + text + "'");
-    return v;
+    return *v;
 }
 
 long long Integer(const YAML::Node &node, std::string_view what) {
@@ -77,7 +74,12 @@ long long Integer(const YAML::Node &node, std::string_view what) {
     const char *begin = text.c_str();
     char *end = nullptr;
     errno = 0;
-    const long long v = std::strtoll(begin, &end, 0);
+    // Decimal, or hexadecimal after 0x; a leading zero is no octal ("address:
+    // 010" is 10, as YAML 1.2 reads it).
+    const std::size_t digits = text.find_first_not_of("+-");
+    const bool hex = digits != std::string::npos && text.size() > digits + 1 &&
+                     text[digits] == '0' && (text[digits + 1] == 'x' || text[digits + 1] == 'X');
+    const long long v = std::strtoll(begin, &end, hex ? 16 : 10);
     if (text.empty() || end != begin + text.size() || errno != 0)
         Fail(node, std::string(what) + " must be a whole number, not '" + text + "'");
     return v;
@@ -349,14 +351,25 @@ LoadedBench ParseBench(std::string_view text, const std::string &source,
 }
 
 LoadedBench LoadBenchFile(const std::filesystem::path &file) {
+    LoadedBench result;
+    std::error_code ec;
+    // A folder opens like a file and reads as nothing, which would pass for an
+    // empty bench without a word.
+    if (std::filesystem::is_directory(file, ec)) {
+        result.error = file.string() + ": cannot read the bench file: it is a folder";
+        return result;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        LoadedBench result;
         result.error = file.string() + ": cannot read the bench file: " + std::strerror(errno);
         return result;
     }
     std::ostringstream text;
     text << in.rdbuf();
+    if (in.bad()) {
+        result.error = file.string() + ": cannot read the bench file";
+        return result;
+    }
     return ParseBench(text.str(), file.string(), file.parent_path());
 }
 

@@ -1,33 +1,13 @@
 #include "instrument.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 
 namespace vorlo::sim {
 namespace {
 
 // Larger than any line the program can send (65535 bytes) plus a terminator.
 constexpr std::size_t kInputLimit = 128 * 1024;
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char &c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::optional<double> ParseNumber(const std::string &text) {
-    const char *begin = text.c_str();
-    char *end = nullptr;
-    errno = 0;
-    const double v = std::strtod(begin, &end);
-    if (text.empty() || end != begin + text.size() || errno != 0 || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
 
 bool IsErrorQuery(const std::string &h) {
     return h == "SYST:ERR?" || h == "SYSTEM:ERROR?" || h == "SYST:ERR:NEXT?" ||
@@ -69,10 +49,19 @@ void Instrument::Listen(std::string_view bytes, bool eoi_on_last, Micros now) {
             end = true;
         }
         if (end) {
-            EndOfMessage(now);
+            if (overrun_) {
+                // The message lost its head: run none of it, not even its tail.
+                overrun_ = false;
+                input_.clear();
+            } else {
+                EndOfMessage(now);
+            }
         } else if (input_.size() > kInputLimit) {
-            input_.clear();
-            status_.PushError(-363, "Input buffer overrun");
+            if (!overrun_)
+                status_.PushError(-363, "Input buffer overrun");
+            overrun_ = true;
+            // Keep what may be the start of the terminator.
+            input_.erase(0, input_.size() - std::min(input_.size(), term.size()));
         }
     }
 }
@@ -116,6 +105,7 @@ void Instrument::DeviceClear(Micros now) {
     // Buffers and parse state go; status registers and running operations stay.
     Advance(now);
     input_.clear();
+    overrun_ = false;
     output_.clear();
     queue_.clear();
     opc_armed_ = false;
@@ -209,7 +199,7 @@ void Instrument::Execute(const MessageUnit &unit, Micros now, Pending &message) 
         ExecuteCommon(unit, now, message);
         return;
     }
-    const std::string whole = Upper(unit.text);
+    const std::string whole = AsciiUpper(unit.text);
     for (const Dialogue &d : config_.dialogues)
         if (d.whole_unit && d.query == whole)
             return ExecuteDialogue(d, &unit, now, message);
@@ -276,7 +266,7 @@ void Instrument::ExecuteDialogue(const Dialogue &d, const MessageUnit *unit, Mic
         const std::size_t i = ValueIndex(d.set_from_parameter);
         const ValueConfig &value_config = config_.values[i];
         if (value_config.numeric()) {
-            const auto v = ParseNumber(unit->parameter);
+            const auto v = ParseDecimal(unit->parameter);
             if (!v) {
                 status_.PushError(-104, "Data type error");
                 return;
@@ -351,7 +341,7 @@ std::optional<std::uint8_t> Instrument::ByteParameter(const MessageUnit &unit) {
         status_.PushError(-109, "Missing parameter");
         return std::nullopt;
     }
-    const auto v = ParseNumber(unit.parameter);
+    const auto v = ParseDecimal(unit.parameter);
     if (!v) {
         status_.PushError(-104, "Data type error");
         return std::nullopt;

@@ -96,6 +96,7 @@ private:
     StatusRegisters status_;
     std::vector<std::string> values_; // parallel to config_.values
     std::string input_;
+    bool overrun_ = false;      // the message in input_ overflowed: drop it at its end
     std::deque<Pending> queue_; // messages parsed, not yet finished
     std::deque<BusByte> output_;
     Micros busy_until_{0};

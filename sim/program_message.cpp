@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <charconv>
+#include <cmath>
 
 namespace vorlo::sim {
 namespace {
@@ -28,9 +29,7 @@ MessageUnit ParseUnit(std::string_view raw) {
     std::string_view header = s.substr(0, static_cast<std::size_t>(blank - s.begin()));
     if (!header.empty() && header.front() == ':')
         header.remove_prefix(1);
-    unit.header.reserve(header.size());
-    for (char c : header)
-        unit.header.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    unit.header = AsciiUpper(header);
     unit.parameter = std::string(Trim(s.substr(static_cast<std::size_t>(blank - s.begin()))));
     unit.text = unit.parameter.empty() ? unit.header : unit.header + ' ' + unit.parameter;
     return unit;
@@ -68,9 +67,30 @@ std::string NormalizeUnit(std::string_view unit) {
     if (u.parameter.empty())
         return u.text;
     // A bench file's parameter is matched without regard to case.
-    for (char &c : u.parameter)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u.header + ' ' + u.parameter;
+    return u.header + ' ' + AsciiUpper(u.parameter);
+}
+
+std::string AsciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char &c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::optional<double> ParseDecimal(std::string_view text) {
+    // from_chars knows no '+' sign; a second sign after it is no number.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return std::nullopt;
+    }
+    double v = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, v);
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(v))
+        return std::nullopt;
+    return v;
 }
 
 bool IsCommonHeader(std::string_view header) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,17 @@ std::vector<MessageUnit> SplitMessage(std::string_view message);
 
 // The same normal form for a unit written in a bench file.
 std::string NormalizeUnit(std::string_view unit);
+
+// Upper case for the letters of the message syntax, which are ASCII. Not
+// std::toupper: the host program sets the user's locale, and in a Turkish one
+// 'i' would not become 'I' ("*idn?" would be an unknown header).
+std::string AsciiUpper(std::string_view text);
+
+// A decimal number as the message syntax and the bench file write it
+// ("12.5", "+1.234567E+00", "-3", ".5"), whatever the locale's decimal
+// separator (strtod would read "12.5" as 12 in a German one). Nothing for
+// other text, infinities, NaN and values out of double range.
+std::optional<double> ParseDecimal(std::string_view text);
 
 // "*IDN?", "*RST" ...: the IEEE 488.2 common commands the instrument model
 // answers itself.

@@ -88,6 +88,19 @@ instruments:
     EXPECT_EQ(i.trigger->reply, "{v}");
 }
 
+TEST(BenchLoaderTest, AddressesAreDecimalOrHexadecimal) {
+    struct Case {
+        const char *written;
+        int address;
+    } cases[] = {{"22", 22}, {"010", 10}, {"09", 9}, {"0x16", 22}};
+    for (const Case &c : cases) {
+        const LoadedBench loaded =
+            ParseBench(std::string("instruments: [{address: ") + c.written + "}]\n", "b.yaml", {});
+        ASSERT_TRUE(loaded.ok()) << c.written << ": " << loaded.error;
+        EXPECT_EQ(loaded.bench.instruments.at(0).address, c.address) << c.written;
+    }
+}
+
 TEST(BenchLoaderTest, BadBenchIsNamedByFileLineAndProblem) {
     struct Case {
         const char *text;
@@ -129,6 +142,8 @@ TEST(BenchLoaderTest, FileAndEnvironment) {
     const LoadedBench missing = LoadBenchFile(dir / "none.yaml");
     EXPECT_EQ(missing.error.rfind((dir / "none.yaml").string() + ": cannot read", 0), 0u)
         << missing.error;
+    const LoadedBench folder = LoadBenchFile(dir.path());
+    EXPECT_EQ(folder.error, dir.path().string() + ": cannot read the bench file: it is a folder");
 
     ::setenv("VORLO_SIM_BENCH", file.c_str(), 1);
     const LoadedBench from_env = LoadBenchFromEnvironment();

@@ -1,9 +1,12 @@
 // The IEEE 488.2 instrument model, driven byte by byte with a hand-moved clock.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
+#include "bench_loader.h"
 #include "instrument.h"
 #include "program_message.h"
 
@@ -166,6 +169,68 @@ TEST_F(InstrumentTest, DialoguesSetAndShowValuesAndReportErrors) {
     }
 }
 
+// The program runs in the user's locale (the toolkit sets it at start-up); the
+// instrument's syntax and the bench file must read the same in every one.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(std::initializer_list<const char *> names)
+        : old_(std::setlocale(LC_ALL, nullptr)) {
+        for (const char *name : names)
+            if (std::setlocale(LC_ALL, name) != nullptr) {
+                active_ = true;
+                return;
+            }
+    }
+    ~ScopedLocale() { std::setlocale(LC_ALL, old_.c_str()); }
+    bool active() const { return active_; }
+
+private:
+    std::string old_;
+    bool active_ = false;
+};
+
+TEST_F(InstrumentTest, NumbersAndHeadersReadTheSameInEveryLocale) {
+    config.values = {{"volt", "0", 0.0, 30.0}};
+    config.dialogues = {{"VOLT", false, std::nullopt, "volt", {}, Micros(0)},
+                        {"VOLT?", false, "{volt}", "", {}, Micros(0)}};
+    struct Case {
+        std::initializer_list<const char *> locales;
+        const char *message;
+        const char *reply;
+    } cases[] = {
+        // A decimal comma: "12.5" must not stop at the point.
+        {{"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}, "VOLT 12.5;VOLT?", "12.5\n"},
+        // Turkish: 'i' has no single-byte upper case there.
+        {{"tr_TR.UTF-8", "tr_TR.utf8"}, "*idn?", "ACME,SRC,1,1.0\n"},
+    };
+    int ran = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        const ScopedLocale locale(c.locales);
+        if (!locale.active())
+            continue;
+        ++ran;
+        Instrument fresh(config);
+        fresh.Listen(std::string(c.message) + "\n", true, now);
+        std::string reply;
+        while (auto b = fresh.Talk(now))
+            reply.push_back(static_cast<char>(b->data));
+        EXPECT_EQ(reply, c.reply);
+        const LoadedBench built_in = ParseBench(DefaultBenchText(), "built-in", {});
+        EXPECT_TRUE(built_in.ok()) << built_in.error;
+    }
+    if (ran == 0)
+        GTEST_SKIP() << "no German, French or Turkish locale installed";
+}
+
+TEST_F(InstrumentTest, OverlongMessageIsDroppedWholeWithOneOverrunError) {
+    Send("*IDN?;" + std::string(300 * 1024, 'A'));
+    EXPECT_EQ(Read(), "");
+    EXPECT_EQ(Query("SYST:ERR?"), "-363,\"Input buffer overrun\"\n");
+    EXPECT_EQ(Query("SYST:ERR?"), "0,\"No error\"\n"); // its tail was not run as a message
+    EXPECT_EQ(Query("*TST?"), "0\n");
+}
+
 TEST_F(InstrumentTest, ResetRestoresValuesAndSlowQueryAnswersWhenDone) {
     config.values = {{"volt", "0", std::nullopt, std::nullopt}};
     config.dialogues = {{"VOLT", false, std::nullopt, "volt", {}, Micros(0)},
@@ -252,6 +317,22 @@ TEST(ProgramMessageTest, SplitsUnitsOutsideQuotes) {
     EXPECT_EQ(units[1].parameter, "\"a;b\"");
     EXPECT_EQ(units[2].text, "*RST");
     EXPECT_EQ(NormalizeUnit("  func   volt "), "FUNC VOLT");
+}
+
+TEST(ProgramMessageTest, DecimalNumbers) {
+    struct Case {
+        const char *text;
+        std::optional<double> value;
+    } cases[] = {
+        {"12.5", 12.5}, {"+1.234567E+00", 1.234567},
+        {"-3", -3.0},   {".5", 0.5},
+        {"1e400", {}},  {"inf", {}},
+        {"nan", {}},    {"", {}},
+        {"+", {}},      {"+-1", {}},
+        {"1,5", {}},    {"12.5V", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ParseDecimal(c.text), c.value) << c.text;
 }
 
 } // namespace
