@@ -4,7 +4,8 @@
 VORLO_BUILD_PACKAGES=(build-essential cmake ninja-build ccache qt6-base-dev libyaml-cpp-dev)
 # A CJK font: the window's captions are Japanese.
 VORLO_RUN_PACKAGES=(fonts-ipafont-gothic)
-VORLO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format)
+# "locales" brings the locale sources the locale-independence test compiles.
+VORLO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format locales)
 
 vorlo_install_missing() {
     local missing=() pkg

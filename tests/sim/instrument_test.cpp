@@ -1,6 +1,9 @@
 // The IEEE 488.2 instrument model, driven byte by byte with a hand-moved clock.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <clocale>
 #include <initializer_list>
 #include <memory>
@@ -171,6 +174,28 @@ TEST_F(InstrumentTest, DialoguesSetAndShowValuesAndReportErrors) {
 
 // The program runs in the user's locale (the toolkit sets it at start-up); the
 // instrument's syntax and the bench file must read the same in every one.
+// Where the machine has no such locale installed, compiles the first one asked
+// for into a private folder (glibc's localedef, with the sources of Debian's
+// "locales" package), so the test runs on a bare machine too.
+bool CompileLocale(const std::string &name) {
+    static const std::string folder = [] {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vorlo-locale-XXXXXX").string();
+        const char *made = mkdtemp(pattern.data());
+        return std::string(made != nullptr ? made : "");
+    }();
+    const auto dot = name.find('.');
+    if (folder.empty() || dot == std::string::npos)
+        return false;
+    const std::string command = "localedef -i " + name.substr(0, dot) + " -f " +
+                                name.substr(dot + 1) + " '" + folder + "/" + name +
+                                "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return false;
+    setenv("LOCPATH", folder.c_str(), 1);
+    return true;
+}
+
 class ScopedLocale {
 public:
     explicit ScopedLocale(std::initializer_list<const char *> names)
@@ -180,6 +205,8 @@ public:
                 active_ = true;
                 return;
             }
+        const char *first = *names.begin();
+        active_ = CompileLocale(first) && std::setlocale(LC_ALL, first) != nullptr;
     }
     ~ScopedLocale() { std::setlocale(LC_ALL, old_.c_str()); }
     bool active() const { return active_; }
