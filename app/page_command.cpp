@@ -29,3 +29,50 @@ void TForm1::BuildPageCommand() {
     Button4 = NewButton(GroupBox10, "Button4", QStringLiteral("LLO"), 14, 115, 75, 25);
     Button35 = NewButton(GroupBox10, "Button35", QStringLiteral("GET"), 14, 146, 75, 25);
 }
+
+namespace {
+// The instrument address as the driver takes it: the field's low byte.
+quint8 AddressByte(const TQoEditInt64 *field) {
+    return static_cast<quint8>(field->QoInt64() & 0xFF);
+}
+} // namespace
+
+void TForm1::ConnectPageCommand() {
+    // One notification per change of the pair: a click on the button that is
+    // already selected changes nothing and sends nothing.
+    connect(RBtn_RenHi, &QRadioButton::toggled, this, [this] { RBtn_RenHiClick(RBtn_RenHi); });
+    connect(Button21, &QPushButton::clicked, this, [this] { Button21Click(Button21); });
+    connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(Button6); });
+    connect(Button25, &QPushButton::clicked, this, [this] { Button25Click(Button25); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(Button4); });
+    connect(Button35, &QPushButton::clicked, this, [this] { Button35Click(Button35); });
+}
+
+void TForm1::RBtn_RenHiClick(QObject *) {
+    drv_.qogren(RBtn_RenHi->isChecked() ? 1 : 0);
+}
+
+void TForm1::Button21Click(QObject *) {
+    drv_.qogdcl();
+}
+
+void TForm1::Button6Click(QObject *) {
+    drv_.qogifc();
+}
+
+void TForm1::Button25Click(QObject *) {
+    drv_.qogsdc(AddressByte(QoEditInt6432));
+}
+
+void TForm1::Button2Click(QObject *) {
+    drv_.qoggtl(AddressByte(QoEditInt6432));
+}
+
+void TForm1::Button4Click(QObject *) {
+    drv_.qogllo(AddressByte(QoEditInt6432));
+}
+
+void TForm1::Button35Click(QObject *) {
+    drv_.qogtrg(AddressByte(QoEditInt6432));
+}

@@ -96,6 +96,8 @@ TForm1::TForm1(const TQoGPIBlink &driver, TQoMessageBoxes &boxes,
     connect(PageControl1, &QTabWidget::currentChanged, this,
             [this] { PageControl1Change(PageControl1); });
     ConnectPageEEPROM();
+    ConnectPageCommand();
+    ConnectAddressSharing();
 
     FormCreate(this);
 }
@@ -204,6 +206,37 @@ void TForm1::ShowPageContent(QWidget *page, bool shown) {
 void TForm1::SetActivePage(QWidget *page) {
     const QSignalBlocker blocker(PageControl1);
     PageControl1->setCurrentWidget(page);
+}
+
+void TForm1::ConnectAddressSharing() {
+    connect(QoEditInt6411, &TQoEditInt64::OnQoExecute, this, &TForm1::QoEditInt6411QoExecute);
+    connect(QoEditInt6426, &TQoEditInt64::OnQoExecute, this, &TForm1::QoEditInt6426QoExecute);
+    connect(QoEditInt643, &TQoEditInt64::OnQoExecute, this, &TForm1::QoEditInt643QoExecute);
+    connect(QoEditInt6432, &TQoEditInt64::OnQoExecute, this, &TForm1::QoEditInt6432QoExecute);
+}
+
+void TForm1::ShareAddress(TQoEditInt64 *source, std::initializer_list<TQoEditInt64 *> targets) {
+    // The value setter never raises a field's execute event, so the copies
+    // do not echo back. No range check: the driver takes the low byte.
+    const qint64 value = source->QoInt64();
+    for (TQoEditInt64 *target : targets)
+        target->SetfQoInt64(value);
+}
+
+void TForm1::QoEditInt6411QoExecute(QObject *) {
+    ShareAddress(QoEditInt6411, {QoEditInt6426, QoEditInt6432, QoEditInt643});
+}
+
+void TForm1::QoEditInt6426QoExecute(QObject *) {
+    ShareAddress(QoEditInt6426, {QoEditInt6411, QoEditInt6432, QoEditInt643});
+}
+
+void TForm1::QoEditInt643QoExecute(QObject *) {
+    ShareAddress(QoEditInt643, {QoEditInt6411, QoEditInt6432, QoEditInt6426});
+}
+
+void TForm1::QoEditInt6432QoExecute(QObject *) {
+    ShareAddress(QoEditInt6432, {QoEditInt6411, QoEditInt6426, QoEditInt643});
 }
 
 void TForm1::resizeEvent(QResizeEvent *event) {

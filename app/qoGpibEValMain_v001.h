@@ -176,6 +176,21 @@ public slots:
     void QoEditInt6431QoExecute(QObject *Sender);
     void QoEditInt6441QoExecute(QObject *Sender);
 
+    // Address sharing between the four instrument pages.
+    void QoEditInt6411QoExecute(QObject *Sender);
+    void QoEditInt6426QoExecute(QObject *Sender);
+    void QoEditInt643QoExecute(QObject *Sender);
+    void QoEditInt6432QoExecute(QObject *Sender);
+
+    // "COMMAND"
+    void RBtn_RenHiClick(QObject *Sender);
+    void Button21Click(QObject *Sender);
+    void Button6Click(QObject *Sender);
+    void Button25Click(QObject *Sender);
+    void Button2Click(QObject *Sender);
+    void Button4Click(QObject *Sender);
+    void Button35Click(QObject *Sender);
+
 public:
     void Clr();
     void ReadEEPROM();
@@ -195,6 +210,11 @@ private:
     void BuildPageCommand();
     void BuildPageADC();
     void ConnectPageEEPROM();
+    void ConnectPageCommand();
+    void ConnectAddressSharing();
+    // Shows `value` in every instrument address field but `source`, in the
+    // order given, without raising their execute events.
+    void ShareAddress(TQoEditInt64 *source, std::initializer_list<TQoEditInt64 *> targets);
 
     // The first steps every board page's refresh shares: clear, ask for the
     // board, show the page. False when no board answers (the page stays empty).
