@@ -1,0 +1,76 @@
+#include "code_page.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+
+namespace vorlo::platform {
+
+namespace {
+// "CP932", not "SHIFT_JIS": the latter maps 0x5C to the yen sign, which would
+// turn every backslash of an instrument command into something else.
+constexpr const char *kAnsiCodePage = "CP932";
+
+// How many input bytes one unconvertible character takes: a byte of 8-bit
+// text, or a UTF-16 code unit — two of them for a surrogate pair, which is one
+// character and gets one replacement.
+std::size_t CharacterBytes(bool utf16, const char *at, std::size_t left) {
+    if (!utf16)
+        return 1;
+    auto unit = [at](std::size_t i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(at[i])) |
+               static_cast<unsigned>(static_cast<unsigned char>(at[i + 1])) << 8;
+    };
+    if (left >= 4 && (unit(0) & 0xFC00) == 0xD800 && (unit(2) & 0xFC00) == 0xDC00)
+        return 4;
+    return 2;
+}
+
+// Converts `in` with a fresh iconv descriptor; an unconvertible or invalid
+// input character becomes `replacement`.
+QByteArray Convert(const char *to, const char *from, const QByteArray &in,
+                   const QByteArray &replacement, bool utf16Input) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    QByteArray out;
+    out.reserve(in.size() * 2 + 8);
+    char *src = const_cast<char *>(in.constData());
+    std::size_t srcLeft = static_cast<std::size_t>(in.size());
+    char buffer[256];
+    while (srcLeft > 0) {
+        char *dst = buffer;
+        std::size_t dstLeft = sizeof buffer;
+        const std::size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buffer, static_cast<qsizetype>(dst - buffer));
+        if (rc != static_cast<std::size_t>(-1))
+            continue;
+        if (errno == E2BIG)
+            continue;
+        // EILSEQ or EINVAL (a sequence cut off at the end): replace and move on.
+        out.append(replacement);
+        const std::size_t step = std::min(CharacterBytes(utf16Input, src, srcLeft), srcLeft);
+        src += step;
+        srcLeft -= step;
+    }
+    iconv_close(cd);
+    return out;
+}
+} // namespace
+
+QByteArray ToAnsi(const QString &text) {
+    // UTF-16 in machine order, two bytes a code unit; a code unit that cannot
+    // be converted (a lone surrogate, a character CP932 lacks) becomes '?'.
+    const QByteArray in(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    return Convert(kAnsiCodePage, "UTF-16LE", in, QByteArray("?"), true);
+}
+
+QString FromAnsi(const char *bytes) {
+    if (bytes == nullptr)
+        return {};
+    const QByteArray in(bytes, static_cast<qsizetype>(std::strlen(bytes)));
+    return QString::fromUtf8(
+        Convert("UTF-8", kAnsiCodePage, in, QByteArray("\xEF\xBF\xBD"), false));
+}
+
+} // namespace vorlo::platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace vorlo::platform {
+
+// The 8-bit code page the board driver speaks. The window's texts are
+// Japanese and the driver was made for Windows code page 932, so that is the
+// code page here as well; plain ASCII passes unchanged.
+
+// Text to the driver's bytes. A character the code page has no bytes for
+// becomes '?', as the system conversion does.
+QByteArray ToAnsi(const QString &text);
+
+// The driver's zero-terminated bytes to text; null reads as empty. A byte
+// sequence that is not valid in the code page becomes U+FFFD.
+QString FromAnsi(const char *bytes);
+
+} // namespace vorlo::platform
