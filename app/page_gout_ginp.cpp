@@ -1,8 +1,11 @@
 // "GOUT GINP": a line of text to an instrument and its answer back.
+#include "TQoMath_v004.h"
+#include "code_page.h"
 #include "form_layout.h"
 #include "qoGpibEValMain_v001.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 
 using namespace vorlo::ui;
 
@@ -22,4 +25,49 @@ void TForm1::BuildPageGoutGinp() {
     Memo3->setObjectName(QStringLiteral("Memo3"));
     Memo3->setGeometry(55, 125, 427, 88);
     Memo3->setFocusPolicy(Qt::ClickFocus);
+}
+
+void TForm1::ConnectPageGoutGinp() {
+    connect(Button11, &QPushButton::clicked, this, [this] { Button11Click(Button11); });
+    connect(Button20, &QPushButton::clicked, this, [this] { Button20Click(Button20); });
+}
+
+void TForm1::Button11Click(QObject *) {
+    // Every line goes out as a message of its own, in order, exactly as typed:
+    // no terminator is added here (the board applies its own). A line break
+    // typed after the last line is not a line; an empty box sends nothing.
+    QStringList lines = Memo2->toPlainText().split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() == 1 && lines.first().isEmpty())
+        return;
+    const auto address = static_cast<quint8>(QoEditInt6411->QoInt64() & 0xFF);
+    for (const QString &line : lines) {
+        // Whole lines, however long: the driver takes a zero-terminated text.
+        const QByteArray bytes = vorlo::platform::ToAnsi(line);
+        drv_.qogout(address, bytes.constData(), 1);
+    }
+}
+
+void TForm1::Button20Click(QObject *) {
+    Memo3->clear();
+    const auto address = static_cast<quint8>(QoEditInt6411->QoInt64() & 0xFF);
+    const char *answer = drv_.qoginp(address, 0, 0);
+    QString shown;
+    if (answer != nullptr)
+        for (const char *p = answer; *p != '\0'; ++p)
+            shown += TQoMath::qoChr(static_cast<quint8>(*p));
+    Memo3->appendPlainText(shown);
+}
+
+quint8 *TForm1::qoStrToPChar(quint8 *&pcDIST, const QString &txSOUR) {
+    const qsizetype n = txSOUR.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        // One code unit at a time: a double-byte character keeps only its
+        // first byte, and each half of a surrogate pair is converted alone.
+        const QByteArray bytes = vorlo::platform::ToAnsi(QString(txSOUR.at(i)));
+        pcDIST[i] = bytes.isEmpty() ? quint8{'?'} : static_cast<quint8>(bytes.at(0));
+    }
+    pcDIST[n] = 0;
+    return pcDIST;
 }

@@ -97,6 +97,7 @@ TForm1::TForm1(const TQoGPIBlink &driver, TQoMessageBoxes &boxes,
             [this] { PageControl1Change(PageControl1); });
     ConnectPageEEPROM();
     ConnectPageCommand();
+    ConnectPageGoutGinp();
     ConnectAddressSharing();
 
     FormCreate(this);

@@ -182,6 +182,10 @@ public slots:
     void QoEditInt643QoExecute(QObject *Sender);
     void QoEditInt6432QoExecute(QObject *Sender);
 
+    // "GOUT GINP"
+    void Button11Click(QObject *Sender);
+    void Button20Click(QObject *Sender);
+
     // "COMMAND"
     void RBtn_RenHiClick(QObject *Sender);
     void Button21Click(QObject *Sender);
@@ -193,6 +197,10 @@ public slots:
 
 public:
     void Clr();
+    // Text to zero-terminated 8-bit bytes in a caller's buffer with room for
+    // one byte per UTF-16 code unit plus one: each code unit is converted on
+    // its own and gives its first byte. Returns the buffer.
+    quint8 *qoStrToPChar(quint8 *&pcDIST, const QString &txSOUR);
     void ReadEEPROM();
     void ReadLog();
     void MeasADC();
@@ -211,6 +219,7 @@ private:
     void BuildPageADC();
     void ConnectPageEEPROM();
     void ConnectPageCommand();
+    void ConnectPageGoutGinp();
     void ConnectAddressSharing();
     // Shows `value` in every instrument address field but `source`, in the
     // order given, without raising their execute events.

@@ -51,7 +51,7 @@ void gout(uint8_t a, const char *t, uint8_t m) {
 }
 const char *ginp(uint8_t a, uint8_t, uint8_t) {
     Log("qoginp(" + Arg(a) + ")");
-    return "";
+    return gBoard.answer.c_str();
 }
 void goutf(uint8_t a, const char *t, int16_t *f, uint8_t m) {
     Log("qogoutf(" + Arg(a) + "," + std::string(t ? t : "") + "," + Arg(m) + ")");

@@ -15,6 +15,7 @@ struct FakeBoard {
     qoTRByt61 settings{};
     qoTRByt61 defaults{};
     std::vector<std::string> calls;
+    std::string answer; // what the instrument says to qoginp
 
     void Reset() { *this = FakeBoard{}; }
     bool Called(const std::string &call) const;

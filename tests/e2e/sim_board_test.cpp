@@ -3,6 +3,7 @@
 #include "driver_loader.h"
 #include "qoGpibEValMain_v001.h"
 
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -59,4 +60,24 @@ TEST(SimulatedBoard, SettingsWrittenWithOkAreWhatThePageReadsNext) {
     EXPECT_EQ(form.QoEditInt6416->QoInt64(), address);
     EXPECT_EQ(form.QoEditInt6421->QoInt64(), timeout);
     EXPECT_TRUE(boxes.errors.isEmpty());
+}
+
+TEST(SimulatedBoard, TextPageTalksToTheInstrumentAt18) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+    qunsetenv("VORLO_SIM_BENCH");
+
+    const auto driver = vorlo::driver::LoadDriver(SIM_DIR, SIM_NAME);
+    ASSERT_NE(driver.library, nullptr) << driver.error;
+    NoBoxes boxes;
+    TForm1 form(driver.library->Table(), boxes, [] { return quint32{0}; });
+    form.Memo2->setPlainText(QStringLiteral("*IDN?"));
+    QTest::mouseClick(form.Button11, Qt::LeftButton);
+    QTest::mouseClick(form.Button20, Qt::LeftButton);
+    // The answer ends with the terminator the board's settings ask for.
+    const QString shown = form.Memo3->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("VORLO,SIM-DMM"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("[LF]"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QLatin1Char(' '))) << "blanks are shown as [SP]";
 }
