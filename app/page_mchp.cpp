@@ -13,3 +13,13 @@ void TForm1::BuildPageMCHP() {
                         QStringLiteral("マイクロチップ社 USB DLL  バージョン"));
     QoEditInt641 = NewIntField(p, "QoEditInt641", 71, 35, 121, 21, true);
 }
+
+void TForm1::ConnectPageMCHP() {
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+}
+
+void TForm1::Button1Click(QObject *) {
+    Clr();
+    // No board test first: the chip maker's driver answers on its own.
+    QoEditInt641->SetfQoInt64(static_cast<qint64>(drv_.qogetmver()));
+}

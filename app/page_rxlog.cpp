@@ -1,4 +1,5 @@
 // "RX LOG": the last four bytes received with the eight GPIB line states.
+#include "TQoMath_v004.h"
 #include "form_layout.h"
 #include "qoGpibEValMain_v001.h"
 
@@ -36,6 +37,31 @@ void TForm1::BuildPageLog() {
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             }
             SGrid2->setItem(row, col, item);
+        }
+    }
+}
+
+void TForm1::ReadLog() {
+    if (!BeginBoardPageRefresh(TabSht_LOG))
+        return;
+    const qoTRByt61 log = drv_.qogetgrlog();
+    // Entry i holds its line states in byte i and its data byte in byte 4 + i;
+    // entry 0 goes to the bottom row.
+    constexpr int kEntries = 4;
+    constexpr int kDataColumn = 9;
+    constexpr int kNameColumn = 10;
+    for (int i = 0; i < kEntries; ++i) {
+        const int row = kEntries - i;
+        const quint8 data = log.bt[kEntries + i];
+        SGrid2->item(row, kDataColumn)
+            ->setText(QStringLiteral("%1").arg(data, 2, 16, QLatin1Char('0')).toUpper());
+        SGrid2->item(row, kNameColumn)->setText(TQoMath::qoChr(data));
+        // IFC in column 1 is bit 7, down to SRQ in column 8, bit 0.
+        quint8 lines = log.bt[i];
+        for (int col = 8; col >= 1; --col) {
+            SGrid2->item(row, col)->setText((lines & 1) != 0 ? QStringLiteral("1")
+                                                             : QStringLiteral("0"));
+            lines >>= 1;
         }
     }
 }

@@ -98,6 +98,7 @@ TForm1::TForm1(const TQoGPIBlink &driver, TQoMessageBoxes &boxes,
     ConnectPageEEPROM();
     ConnectPageCommand();
     ConnectPageGoutGinp();
+    ConnectPageMCHP();
     ConnectAddressSharing();
 
     FormCreate(this);
@@ -175,12 +176,6 @@ bool TForm1::BeginBoardPageRefresh(QWidget *page) {
         return false;
     ShowPageContent(page, true);
     return true;
-}
-
-void TForm1::ReadLog() {
-    if (!BeginBoardPageRefresh(TabSht_LOG))
-        return;
-    // The bus log reading arrives with the page's byte display.
 }
 
 void TForm1::MeasADC() {

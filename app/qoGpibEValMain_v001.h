@@ -182,6 +182,9 @@ public slots:
     void QoEditInt643QoExecute(QObject *Sender);
     void QoEditInt6432QoExecute(QObject *Sender);
 
+    // "MCHP"
+    void Button1Click(QObject *Sender);
+
     // "GOUT GINP"
     void Button11Click(QObject *Sender);
     void Button20Click(QObject *Sender);
@@ -220,6 +223,7 @@ private:
     void ConnectPageEEPROM();
     void ConnectPageCommand();
     void ConnectPageGoutGinp();
+    void ConnectPageMCHP();
     void ConnectAddressSharing();
     // Shows `value` in every instrument address field but `source`, in the
     // order given, without raising their execute events.

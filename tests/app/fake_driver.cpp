@@ -18,7 +18,7 @@ uint8_t chkusb() {
 }
 int32_t getmver() {
     Log("qogetmver");
-    return 0;
+    return gBoard.usbDriverVersion;
 }
 qoTRByt61 redrom61(uint8_t s) {
     Log("qoredrom61(" + Arg(s) + ")");
@@ -34,7 +34,7 @@ void wrtdef() {
 }
 qoTRByt61 getgrlog() {
     Log("qogetgrlog");
-    return {};
+    return gBoard.busLog;
 }
 void adc(uint8_t *h, uint8_t *l) {
     Log("qoadc");

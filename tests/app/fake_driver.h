@@ -16,6 +16,8 @@ struct FakeBoard {
     qoTRByt61 defaults{};
     std::vector<std::string> calls;
     std::string answer; // what the instrument says to qoginp
+    qoTRByt61 busLog{};
+    int32_t usbDriverVersion = 0;
 
     void Reset() { *this = FakeBoard{}; }
     bool Called(const std::string &call) const;
