@@ -1,5 +1,7 @@
 #include "form_layout.h"
 
+#include <QPlainTextEdit>
+
 namespace vorlo::ui {
 
 namespace {
@@ -16,6 +18,16 @@ template <class W> void WidenToCaption(W *w) {
         w->resize(needed, w->height());
 }
 } // namespace
+
+QStringList MemoLines(const QPlainTextEdit *memo) {
+    const QString text = memo->toPlainText();
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
 
 void PaintButtonFace(QWidget *w) {
     QPalette palette = w->palette();

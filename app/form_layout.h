@@ -10,7 +10,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+class QPlainTextEdit;
+
 namespace vorlo::ui {
+
+// The lines of a text box as the operator sees them: none when it is empty,
+// and a line break typed after the last line opens no line of its own.
+QStringList MemoLines(const QPlainTextEdit *memo);
 
 // The system's button-face colour as the background of a read-only box.
 void PaintButtonFace(QWidget *w);

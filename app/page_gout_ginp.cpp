@@ -36,11 +36,7 @@ void TForm1::Button11Click(QObject *) {
     // Every line goes out as a message of its own, in order, exactly as typed:
     // no terminator is added here (the board applies its own). A line break
     // typed after the last line is not a line; an empty box sends nothing.
-    QStringList lines = Memo2->toPlainText().split(QLatin1Char('\n'));
-    if (lines.size() > 1 && lines.last().isEmpty())
-        lines.removeLast();
-    if (lines.size() == 1 && lines.first().isEmpty())
-        return;
+    const QStringList lines = MemoLines(Memo2);
     const auto address = static_cast<quint8>(QoEditInt6411->QoInt64() & 0xFF);
     for (const QString &line : lines) {
         // Whole lines, however long: the driver takes a zero-terminated text.

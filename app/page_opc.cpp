@@ -2,8 +2,12 @@
 #include "form_layout.h"
 #include "qoGpibEValMain_v001.h"
 
+#include "code_page.h"
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
+
+#include <vector>
 
 using namespace vorlo::ui;
 
@@ -66,4 +70,92 @@ void TForm1::BuildPageOPC() {
     Label13 = NewLabel(p, "Label13", QStringLiteral("エラー フラグ："), 3, 365);
     QoEditInt6427 = NewIntField(p, "QoEditInt6427", 70, 362, 37, 21, true, TQoType::Hex,
                                 QStringLiteral("エラーフラグ (hex)"));
+}
+
+namespace {
+// The page's own flag for a poll that ran out of time.
+constexpr qint16 kTimeoutFlag = 255;
+
+// The time-out in milliseconds as the 32-bit tick counter can measure it: the
+// field holds any 64-bit value; below 0 counts as 0, and beyond about 49 days
+// as the longest span the counter has.
+quint32 TimeoutMilliseconds(qint64 seconds) {
+    constexpr qint64 kMaxSeconds = 0xFFFFFFFFLL / 1000;
+    if (seconds <= 0)
+        return 0;
+    if (seconds > kMaxSeconds)
+        return 0xFFFFFFFFu;
+    return static_cast<quint32>(seconds * 1000);
+}
+} // namespace
+
+void TForm1::ConnectPageOPC() {
+    connect(Button14, &QPushButton::clicked, this, [this] { Button14Click(Button14); });
+    connect(Button24, &QPushButton::clicked, this, [this] { Button24Click(Button24); });
+    connect(QoEditInt6427, &QLineEdit::textChanged, this,
+            [this] { QoEditInt6427Change(QoEditInt6427); });
+}
+
+void TForm1::Button14Click(QObject *) {
+    Clr();
+    const auto address = static_cast<quint8>(QoEditInt6426->QoInt64() & 0xFF);
+    qint16 flag = 0;
+
+    // Commands go out exactly as typed, one message a line. The buffer grows
+    // with the line, so no command is ever cut short.
+    for (const QString &command : MemoLines(Memo1)) {
+        std::vector<quint8> buffer(static_cast<std::size_t>(command.size()) + 1);
+        quint8 *bytes = buffer.data();
+        qoStrToPChar(bytes, command);
+        drv_.qogoutf(address, reinterpret_cast<const char *>(bytes), &flag, 1);
+        if (flag != 0) {
+            QoEditInt6427->SetfQoInt64(flag);
+            return;
+        }
+    }
+
+    quint8 mask = 0;
+    for (QCheckBox *box : {CBox_1, CBox_2, CBox_4, CBox_8, CBox_16, CBox_32, CBox_64, CBox_128}) {
+        mask = static_cast<quint8>(mask >> 1 | (box->isChecked() ? 0x80 : 0));
+    }
+
+    // Elapsed time, not a deadline, is compared: the difference of two 32-bit
+    // tick counts stays right when the counter wraps round during the run.
+    const quint32 start = tickCount_();
+    const quint32 timeout = TimeoutMilliseconds(QoEditInt6437->QoInt64());
+    bool done = false;
+    while (!done && static_cast<quint32>(tickCount_() - start) < timeout) {
+        const quint8 status = drv_.qogspef(address, &flag);
+        if (flag != 0)
+            break;
+        Memo4->appendPlainText(QString::number(status));
+        done = (status & mask) != 0;
+    }
+    if (!done && flag == 0) {
+        Memo4->appendPlainText(QStringLiteral("タイムアウト"));
+        flag = kTimeoutFlag;
+    }
+    QoEditInt6427->SetfQoInt64(flag);
+}
+
+void TForm1::QoEditInt6427Change(QObject *) {
+    QPalette palette = QoEditInt6427->palette();
+    if (QoEditInt6427->text().isEmpty()) {
+        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    } else if (QoEditInt6427->QoInt64() == 0) {
+        palette.setColor(QPalette::Base, QColor(0, 128, 0));
+    } else {
+        palette.setColor(QPalette::Base, QColor(255, 0, 0));
+        Memo4->appendPlainText(QStringLiteral("エラー = ") + QoEditInt6427->text());
+    }
+    QoEditInt6427->setPalette(palette);
+}
+
+void TForm1::Button24Click(QObject *) {
+    Clr();
+    const auto address = static_cast<quint8>(QoEditInt6426->QoInt64() & 0xFF);
+    qint16 flag = 0;
+    const char *text = drv_.qoginpf(address, &flag, 0, 0);
+    Edit2->setText(vorlo::platform::FromAnsi(text));
+    QoEditInt6427->SetfQoInt64(flag);
 }

@@ -29,3 +29,23 @@ void TForm1::BuildPageSBR() {
     QoEditInt646 = NewIntField(p, "QoEditInt646", 39, 172, 37, 21, true, TQoType::Hex,
                                QStringLiteral("and の結果、該当ビット=1の時に結果=1"));
 }
+
+void TForm1::ConnectPageSBR() {
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(Button5); });
+}
+
+void TForm1::Button3Click(QObject *) {
+    const auto address = static_cast<quint8>(QoEditInt643->QoInt64() & 0xFF);
+    const auto det = static_cast<quint8>(QoEditInt644->QoInt64() & 0xFF);
+    QoEditInt646->SetfQoInt64(drv_.qogsbr(address, det));
+}
+
+void TForm1::Button5Click(QObject *) {
+    const auto address = static_cast<quint8>(QoEditInt643->QoInt64() & 0xFF);
+    const auto det = static_cast<quint8>(QoEditInt644->QoInt64() & 0xFF);
+    qint16 flag = 0;
+    const quint8 result = drv_.qogsbrf(address, det, &flag);
+    QoEditInt646->SetfQoInt64(result);
+    QoEditInt645->SetfQoInt64(flag);
+}

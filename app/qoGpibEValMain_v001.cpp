@@ -99,6 +99,8 @@ TForm1::TForm1(const TQoGPIBlink &driver, TQoMessageBoxes &boxes,
     ConnectPageCommand();
     ConnectPageGoutGinp();
     ConnectPageMCHP();
+    ConnectPageOPC();
+    ConnectPageSBR();
     ConnectAddressSharing();
 
     FormCreate(this);

@@ -189,6 +189,13 @@ public slots:
     void Button11Click(QObject *Sender);
     void Button20Click(QObject *Sender);
 
+    // "OPC" and "SBR"
+    void Button14Click(QObject *Sender);
+    void Button24Click(QObject *Sender);
+    void QoEditInt6427Change(QObject *Sender);
+    void Button3Click(QObject *Sender);
+    void Button5Click(QObject *Sender);
+
     // "COMMAND"
     void RBtn_RenHiClick(QObject *Sender);
     void Button21Click(QObject *Sender);
@@ -224,6 +231,8 @@ private:
     void ConnectPageCommand();
     void ConnectPageGoutGinp();
     void ConnectPageMCHP();
+    void ConnectPageOPC();
+    void ConnectPageSBR();
     void ConnectAddressSharing();
     // Shows `value` in every instrument address field but `source`, in the
     // order given, without raising their execute events.

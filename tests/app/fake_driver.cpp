@@ -56,25 +56,36 @@ const char *ginp(uint8_t a, uint8_t, uint8_t) {
 void goutf(uint8_t a, const char *t, int16_t *f, uint8_t m) {
     Log("qogoutf(" + Arg(a) + "," + std::string(t ? t : "") + "," + Arg(m) + ")");
     *f = 0;
+    if (!gBoard.sendFlags.empty()) {
+        *f = gBoard.sendFlags.front();
+        gBoard.sendFlags.erase(gBoard.sendFlags.begin());
+    }
 }
 const char *ginpf(uint8_t a, int16_t *f, uint8_t, uint8_t) {
     Log("qoginpf(" + Arg(a) + ")");
-    *f = 0;
-    return "";
+    *f = gBoard.readFlag;
+    return gBoard.answer.c_str();
 }
 uint8_t gspef(uint8_t a, int16_t *f) {
     Log("qogspef(" + Arg(a) + ")");
-    *f = 0;
-    return 0;
+    if (gBoard.clock != nullptr)
+        *gBoard.clock += gBoard.msPerPoll;
+    *f = gBoard.pollFlag;
+    if (gBoard.statuses.empty())
+        return 0;
+    const uint8_t status = gBoard.statuses.front();
+    if (gBoard.statuses.size() > 1)
+        gBoard.statuses.erase(gBoard.statuses.begin());
+    return status;
 }
 uint8_t gsbr(uint8_t a, uint8_t m) {
     Log("qogsbr(" + Arg(a) + "," + Arg(m) + ")");
-    return 0;
+    return gBoard.sbrResult;
 }
 uint8_t gsbrf(uint8_t a, uint8_t m, int16_t *f) {
     Log("qogsbrf(" + Arg(a) + "," + Arg(m) + ")");
-    *f = 0;
-    return 0;
+    *f = gBoard.sbrFlag;
+    return gBoard.sbrResult;
 }
 void gsdc(uint8_t a) {
     Log("qogsdc(" + Arg(a) + ")");

@@ -17,6 +17,16 @@ struct FakeBoard {
     std::vector<std::string> calls;
     std::string answer; // what the instrument says to qoginp
     qoTRByt61 busLog{};
+    // Serial polls: each poll takes the next status (the last one repeats) and
+    // advances the test's clock, so a time-out arrives without waiting.
+    std::vector<uint8_t> statuses;
+    int16_t pollFlag = 0;
+    quint32 *clock = nullptr;
+    quint32 msPerPoll = 2;
+    std::vector<int16_t> sendFlags; // per qogoutf call, then 0
+    int16_t readFlag = 0;
+    uint8_t sbrResult = 0;
+    int16_t sbrFlag = 0;
     int32_t usbDriverVersion = 0;
 
     void Reset() { *this = FakeBoard{}; }

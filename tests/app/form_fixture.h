@@ -16,6 +16,7 @@ class FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Fake().Reset();
+        Fake().clock = &tick;
         form = std::make_unique<TForm1>(table, boxes, [this] { return tick; });
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));

@@ -2,7 +2,9 @@
 #include "QoEditInt64_v002.h"
 #include "driver_loader.h"
 #include "qoGpibEValMain_v001.h"
+#include "tick_counter.h"
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -80,4 +82,27 @@ TEST(SimulatedBoard, TextPageTalksToTheInstrumentAt18) {
     EXPECT_TRUE(shown.startsWith(QStringLiteral("VORLO,SIM-DMM"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("[LF]"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QLatin1Char(' '))) << "blanks are shown as [SP]";
+}
+
+TEST(SimulatedBoard, OpcPageStartUpValuesPollUntilTheInstrumentAt22IsDone) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+    qunsetenv("VORLO_SIM_BENCH");
+
+    const auto driver = vorlo::driver::LoadDriver(SIM_DIR, SIM_NAME);
+    ASSERT_NE(driver.library, nullptr) << driver.error;
+    NoBoxes boxes;
+    TForm1 form(driver.library->Table(), boxes, vorlo::platform::SystemTickCount);
+    QTest::mouseClick(form.Button14, Qt::LeftButton);
+    const QStringList log = form.Memo4->toPlainText().split(QLatin1Char('\n'));
+    // The reset keeps the instrument busy for a while: zeros, then MAV.
+    ASSERT_GE(log.size(), 2) << form.Memo4->toPlainText().toStdString();
+    EXPECT_EQ(log.first(), QStringLiteral("0"));
+    EXPECT_EQ(log.last(), QStringLiteral("16"));
+    EXPECT_EQ(form.QoEditInt6427->text(), QStringLiteral(" 0"));
+
+    QTest::mouseClick(form.Button24, Qt::LeftButton);
+    EXPECT_EQ(form.Edit2->text(), QStringLiteral("1\n"));
+    EXPECT_EQ(form.QoEditInt6427->text(), QStringLiteral(" 0"));
 }
