@@ -1,0 +1,139 @@
+#include "QoEditExtendedA.h"
+
+#include "decimal_point.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+
+namespace {
+constexpr char16_t EnterChar = 13;
+}
+
+TQoEditExtendedA::TQoEditExtendedA(QWidget *parent) : QLineEdit(parent) {}
+
+QoExtendedAConv::TQoFormat TQoEditExtendedA::Format() const {
+    QoExtendedAConv::TQoFormat Result;
+    Result.Unit = fQoUnit;
+    Result.SubUnit = fQoSubUnit;
+    Result.ValueSpace = fQoValueSpace;
+    Result.UnitSpace = fQoUnitSpace;
+    Result.Kakko = fQoKakko;
+    Result.PMFlag = fQoPMFlag;
+    Result.DecPoint = fQoDecPoint;
+    return Result;
+}
+
+void TQoEditExtendedA::SetTextFromExtended() {
+    const QString Text =
+        QoExtendedAConv::Render(fQoExtended, Format(), vorlo::platform::DecimalSeparator());
+    // Only a real change of the shown text may raise textChanged.
+    if (text() != Text)
+        setText(Text);
+}
+
+void TQoEditExtendedA::SetQoExtended(long double Value) {
+    fQoExtended = Value;
+    SetTextFromExtended();
+}
+
+void TQoEditExtendedA::SetQoExtendedFromText(const QString &TextA) {
+    const std::optional<long double> Value =
+        QoExtendedAConv::ReadText(TextA, vorlo::platform::DecimalSeparator());
+    if (Value)
+        SetQoExtended(*Value);
+    else
+        SetTextFromExtended();
+}
+
+void TQoEditExtendedA::SetfQoUnit(TQoUnit Value) {
+    fQoUnit = Value;
+    SetTextFromExtended();
+}
+
+void TQoEditExtendedA::SetfQoSubUnit(bool Value) {
+    fQoSubUnit = Value;
+    SetTextFromExtended();
+}
+
+void TQoEditExtendedA::SetfQoValueSpace(bool Value) {
+    fQoValueSpace = Value;
+    SetTextFromExtended();
+}
+
+void TQoEditExtendedA::SetfQoUnitSpace(bool Value) {
+    fQoUnitSpace = Value;
+    SetTextFromExtended();
+}
+
+void TQoEditExtendedA::SetfQoKakko(bool Value) {
+    fQoKakko = Value;
+    SetTextFromExtended();
+}
+
+void TQoEditExtendedA::SetfQoPMFlag(bool Value) {
+    fQoPMFlag = Value;
+    SetTextFromExtended();
+}
+
+void TQoEditExtendedA::SetfQoDecPoint(qint32 Value) {
+    fQoDecPoint = QoExtendedAConv::ClampDecPoint(Value);
+    SetTextFromExtended();
+}
+
+void TQoEditExtendedA::QoExecute(QObject *Sender) {
+    Q_UNUSED(Sender);
+    emit OnQoExecute(this);
+}
+
+void TQoEditExtendedA::KeyPress(QChar &Key) {
+    if (Key != QChar(EnterChar))
+        return;
+    Key = QChar();
+    SetQoExtendedFromText(text());
+    selectAll();
+    // Raised after every Enter, an unreadable text included.
+    QoExecute(this);
+}
+
+void TQoEditExtendedA::DoExit() {
+    QChar Key(EnterChar);
+    KeyPress(Key);
+}
+
+void TQoEditExtendedA::keyPressEvent(QKeyEvent *Event) {
+    QChar Key;
+    if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter)
+        Key = QChar(EnterChar);
+    else if (Event->text().size() == 1)
+        Key = Event->text().at(0);
+    else {
+        QLineEdit::keyPressEvent(Event);
+        return;
+    }
+    const QChar Given = Key;
+    KeyPress(Key);
+    if (Key.isNull()) {
+        Event->accept();
+        return;
+    }
+    if (Key == Given) {
+        QLineEdit::keyPressEvent(Event);
+        return;
+    }
+    // A handler that replaced the character: the box gets the new one, by
+    // the ordinary path so that read-only and the validator still apply.
+    QKeyEvent Replaced(Event->type(), Qt::Key_unknown, Event->modifiers(), QString(Key),
+                       Event->isAutoRepeat());
+    QLineEdit::keyPressEvent(&Replaced);
+    Event->setAccepted(Replaced.isAccepted());
+}
+
+void TQoEditExtendedA::focusOutEvent(QFocusEvent *Event) {
+    QLineEdit::focusOutEvent(Event);
+    // The window losing activation (an error box opened by the execute
+    // handler, say) or a pop-up menu is not leaving the field; reacting to it
+    // would run the handler again from inside itself.
+    if (Event->reason() == Qt::ActiveWindowFocusReason || Event->reason() == Qt::PopupFocusReason)
+        return;
+    DoExit();
+}

@@ -1,0 +1,11 @@
+#include "decimal_point.h"
+
+#include <QLocale>
+
+namespace vorlo::platform {
+
+QString DecimalSeparator() {
+    return QLocale::system().decimalPoint();
+}
+
+} // namespace vorlo::platform
