@@ -1,6 +1,7 @@
 #include "form_layout.h"
 
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 namespace vorlo::ui {
 
@@ -20,9 +21,14 @@ template <class W> void WidenToCaption(W *w) {
 } // namespace
 
 QStringList MemoLines(const QPlainTextEdit *memo) {
-    const QString text = memo->toPlainText();
+    // The raw text keeps every character as typed (the plain-text view would
+    // turn a no-break space into a blank); lines end at paragraph or line
+    // separators.
+    QString text = memo->document()->toRawText();
     if (text.isEmpty())
         return {};
+    text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+    text.replace(QChar(QChar::LineSeparator), QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (lines.last().isEmpty())
         lines.removeLast();

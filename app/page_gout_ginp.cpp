@@ -57,13 +57,10 @@ void TForm1::Button20Click(QObject *) {
 }
 
 quint8 *TForm1::qoStrToPChar(quint8 *&pcDIST, const QString &txSOUR) {
-    const qsizetype n = txSOUR.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        // One code unit at a time: a double-byte character keeps only its
-        // first byte, and each half of a surrogate pair is converted alone.
-        const QByteArray bytes = vorlo::platform::ToAnsi(QString(txSOUR.at(i)));
-        pcDIST[i] = bytes.isEmpty() ? quint8{'?'} : static_cast<quint8>(bytes.at(0));
-    }
-    pcDIST[n] = 0;
+    // One code unit at a time: a double-byte character keeps only its first
+    // byte, and each half of a surrogate pair is converted alone.
+    const QByteArray bytes = vorlo::platform::FirstBytePerCodeUnit(txSOUR);
+    std::copy(bytes.cbegin(), bytes.cend(), pcDIST);
+    pcDIST[bytes.size()] = 0;
     return pcDIST;
 }

@@ -1,5 +1,6 @@
 #include "qoGpibEValMain_v001.h"
 
+#include "QoEditExtendedA.h"
 #include "QoEditInt64_v002.h"
 
 #include <QCheckBox>
@@ -178,12 +179,6 @@ bool TForm1::BeginBoardPageRefresh(QWidget *page) {
         return false;
     ShowPageContent(page, true);
     return true;
-}
-
-void TForm1::MeasADC() {
-    if (!BeginBoardPageRefresh(TabSht_ADC))
-        return;
-    // The REN pin measurement arrives with the page's engineering fields.
 }
 
 // Each page holds its controls in one content area that the board pages hide

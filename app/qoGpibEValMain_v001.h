@@ -16,6 +16,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTableWidget;
+class TQoEditExtendedA;
 class TQoEditInt64;
 
 // The main window: eight pages over one board driver library. The controls are
@@ -155,9 +156,9 @@ public:
     QLabel *Label34 = nullptr;
     TQoEditInt64 *QoEditInt642 = nullptr;
     QLabel *Label32 = nullptr;
-    QLineEdit *QoEditExtendedA1 = nullptr;
+    TQoEditExtendedA *QoEditExtendedA1 = nullptr;
     QLabel *Label33 = nullptr;
-    QLineEdit *QoEditExtendedA2 = nullptr;
+    TQoEditExtendedA *QoEditExtendedA2 = nullptr;
 
     // Whether a page's content is shown (board pages hide it while no board
     // answers; the tab itself always stays selectable).

@@ -1,5 +1,6 @@
 #include "code_page.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -63,6 +64,28 @@ QByteArray ToAnsi(const QString &text) {
     // be converted (a lone surrogate, a character CP932 lacks) becomes '?'.
     const QByteArray in(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
     return Convert(kAnsiCodePage, "UTF-16LE", in, QByteArray("?"), true);
+}
+
+QByteArray FirstBytePerCodeUnit(const QString &text) {
+    QByteArray out(text.size(), '?');
+    iconv_t cd = iconv_open(kAnsiCodePage, "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t unit = text.at(i).unicode();
+        char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        char *src = in;
+        std::size_t srcLeft = sizeof in;
+        char bytes[8];
+        char *dst = bytes;
+        std::size_t dstLeft = sizeof bytes;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr); // each unit starts afresh
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1) &&
+            dst != bytes)
+            out[i] = bytes[0];
+    }
+    iconv_close(cd);
+    return out;
 }
 
 QString FromAnsi(const char *bytes) {

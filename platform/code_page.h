@@ -13,6 +13,11 @@ namespace vorlo::platform {
 // becomes '?', as the system conversion does.
 QByteArray ToAnsi(const QString &text);
 
+// One byte per UTF-16 code unit: each unit converted on its own, keeping the
+// first byte of its conversion ('?' where a unit alone has none, as for each
+// half of a surrogate pair).
+QByteArray FirstBytePerCodeUnit(const QString &text);
+
 // The driver's zero-terminated bytes to text; null reads as empty. A byte
 // sequence that is not valid in the code page becomes U+FFFD.
 QString FromAnsi(const char *bytes);

@@ -38,13 +38,13 @@ qoTRByt61 getgrlog() {
 }
 void adc(uint8_t *h, uint8_t *l) {
     Log("qoadc");
-    *h = 0;
-    *l = 0;
+    *h = gBoard.adcHigh;
+    *l = gBoard.adcLow;
 }
 void getpot(uint8_t *a, uint8_t *b, uint8_t s) {
     Log("qogetpot(" + Arg(s) + ")");
-    *a = 0;
-    *b = 0;
+    *a = gBoard.portA;
+    *b = 0xEE;
 }
 void gout(uint8_t a, const char *t, uint8_t m) {
     Log("qogout(" + Arg(a) + "," + std::string(t ? t : "") + "," + Arg(m) + ")");

@@ -17,6 +17,9 @@ struct FakeBoard {
     std::vector<std::string> calls;
     std::string answer; // what the instrument says to qoginp
     qoTRByt61 busLog{};
+    uint8_t adcHigh = 0;
+    uint8_t adcLow = 0;
+    uint8_t portA = 0; // bit 6: the REN port
     // Serial polls: each poll takes the next status (the last one repeats) and
     // advances the test's clock, so a time-out arrives without waiting.
     std::vector<uint8_t> statuses;

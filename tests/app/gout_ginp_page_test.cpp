@@ -37,6 +37,9 @@ TEST_F(GoutGinpPageTest, SendsEachLineAsTypedWithoutATerminator) {
     EXPECT_EQ(Send(QStringLiteral("A\n\nB")),
               (Calls{"qogout(18,A,1)", "qogout(18,,1)", "qogout(18,B,1)"}));
     EXPECT_EQ(Send(QString()), Calls{});
+    // Characters go as typed: a no-break space is not turned into a blank
+    // (the code page has no byte for it).
+    EXPECT_EQ(Send(QStringLiteral("a\u00A0b")), Calls{"qogout(18,a?b,1)"});
     // Double-byte characters keep both bytes of the 8-bit code page.
     EXPECT_EQ(Send(QStringLiteral("測定")), Calls{"qogout(18,\x91\xaa\x92\xe8,1)"});
 }

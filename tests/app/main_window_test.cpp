@@ -1,3 +1,4 @@
+#include "QoEditExtendedA.h"
 #include "QoEditInt64_v002.h"
 #include "form_fixture.h"
 

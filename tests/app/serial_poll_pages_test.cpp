@@ -101,6 +101,30 @@ TEST_F(SerialPollTest, FailingCommandStopsEverythingAndIsLogged) {
     EXPECT_EQ(Fake().calls, std::vector<std::string>{"qogoutf(22,*CLS,1)"});
     EXPECT_EQ(Lines(form->Memo4), QStringList{QStringLiteral("エラー =  3")});
     EXPECT_EQ(Background(form->QoEditInt6427), kRed);
+    // Emptied again, the field goes back to the button face, and logs nothing.
+    form->Clr();
+    EXPECT_EQ(Background(form->QoEditInt6427), form->palette().color(QPalette::Button));
+    EXPECT_TRUE(form->Memo4->toPlainText().isEmpty());
+}
+
+TEST_F(SerialPollTest, ReadWithAFailingFlagStillShowsTheText) {
+    Fake().answer = "partial";
+    Fake().readFlag = 4;
+    QTest::mouseClick(form->Button24, Qt::LeftButton);
+    EXPECT_EQ(form->Edit2->text(), QStringLiteral("partial"));
+    EXPECT_EQ(Lines(form->Memo4), QStringList{QStringLiteral("エラー =  4")});
+    EXPECT_EQ(Background(form->QoEditInt6427), kRed);
+}
+
+TEST_F(SerialPollTest, HugeTimeOutIsTheLongestSpanNotAWrappedShortOne) {
+    // 4294968 s is just past what 32 bits of milliseconds hold; wrapped, it
+    // would be a 704 ms run.
+    form->QoEditInt6437->SetfQoInt64(4294968);
+    Fake().statuses = {0, 0, 16};
+    Fake().msPerPoll = 400;
+    Poll();
+    EXPECT_EQ(PollCount(), 3);
+    EXPECT_EQ(form->QoEditInt6427->QoInt64(), 0);
 }
 
 TEST_F(SerialPollTest, FailingPollEndsTheLoopWithoutLoggingItsStatus) {
@@ -125,6 +149,32 @@ TEST_F(SerialPollTest, CommandListIsSentLineByLineAsTyped) {
     form->Memo1->setPlainText(longCommand);
     Poll();
     EXPECT_EQ(Fake().calls.front(), "qogoutf(22," + std::string(70000, 'A') + ",1)");
+}
+
+TEST_F(FormTest, EachPageTalksToTheAddressInItsOwnField) {
+    // Set apart without sharing: the value setter raises no execute event.
+    form->QoEditInt643->SetfQoInt64(7);
+    form->QoEditInt6426->SetfQoInt64(8);
+    form->QoEditInt6411->SetfQoInt64(9);
+    form->QoEditInt6432->SetfQoInt64(10);
+    form->Memo1->setPlainText(QStringLiteral("X"));
+    form->Memo2->setPlainText(QStringLiteral("Y"));
+    Fake().statuses = {1};
+    struct Case {
+        QPushButton *button;
+        const char *call;
+    };
+    const Case cases[] = {{form->Button3, "qogsbr(7,16)"},    {form->Button5, "qogsbrf(7,16)"},
+                          {form->Button14, "qogoutf(8,X,1)"}, {form->Button24, "qoginpf(8)"},
+                          {form->Button11, "qogout(9,Y,1)"},  {form->Button20, "qoginp(9)"},
+                          {form->Button25, "qogsdc(10)"},     {form->Button2, "qoggtl(10)"},
+                          {form->Button4, "qogllo(10)"},      {form->Button35, "qogtrg(10)"}};
+    for (const Case &c : cases) {
+        Fake().calls.clear();
+        c.button->click();
+        ASSERT_FALSE(Fake().calls.empty()) << c.call;
+        EXPECT_EQ(Fake().calls.front(), c.call);
+    }
 }
 
 TEST_F(FormTest, SingleStatusReadsShowResultAndOnlyTheFlagReadSetsErr) {
