@@ -52,6 +52,12 @@ template <class F> auto Locked(F &&f) {
     return f(d.board);
 }
 
+// The masked status reads answer whether any watched bit is set: 1 or 0, as
+// the program's status page describes its result.
+uint8_t MaskedResult(uint8_t status, uint8_t mask) {
+    return (status & mask) != 0 ? 1 : 0;
+}
+
 void SetFlag(int16_t *flag, ErrorCode code) {
     if (flag != nullptr)
         *flag = static_cast<int16_t>(code);
@@ -227,7 +233,7 @@ QOGPIB_API uint8_t QOGPIB_CALL qogsbr(uint8_t address, uint8_t mask) {
     return Locked([&](Board &b) {
         uint8_t status = 0;
         const ErrorCode code = b.SerialPoll(address, status);
-        const auto result = static_cast<uint8_t>(status & mask);
+        const uint8_t result = MaskedResult(status, mask);
         b.Finish(Kind::kWithoutFlag, code, [&] {
             return "qogsbr(" + std::to_string(address) + ", " + std::to_string(mask) +
                    ") = " + std::to_string(result);
@@ -241,7 +247,7 @@ QOGPIB_API uint8_t QOGPIB_CALL qogsbrf(uint8_t address, uint8_t mask, int16_t *f
         uint8_t status = 0;
         const ErrorCode code = b.SerialPoll(address, status);
         SetFlag(flag, code);
-        const auto result = static_cast<uint8_t>(status & mask);
+        const uint8_t result = MaskedResult(status, mask);
         b.Finish(Kind::kWithFlag, code, [&] {
             return "qogsbrf(" + std::to_string(address) + ", " + std::to_string(mask) +
                    ") = " + std::to_string(result);

@@ -102,18 +102,20 @@ instruments:
     idn: "ACME,DMM,1,1.0"
 )");
     const ProbeRun run = Probe({"chkusb", "goutf:22:*CLS", "goutf:22:*RST", "goutf:22:*OPC?",
-                                "opcloop:22:17:100000000", "ginpf:22", "grlog", "sbrf:22:16",
-                                "gout:18:*IDN?", "ginp:18"},
+                                "opcloop:22:17:100000000", "sbr:22:48", "sbr:22:32", "ginpf:22",
+                                "grlog", "sbrf:22:16", "gout:18:*IDN?", "ginp:18"},
                                bench.string());
     EXPECT_NE(run.out.find("chkusb 1\ngoutf 0\ngoutf 0\ngoutf 0\nopcloop zeros="),
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("opcloop zeros=0 "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(" last=16 flag=0\n"), std::string::npos) << run.out;
+    // Any watched bit set (MAV under 48) reads 1; none (32) reads 0.
+    EXPECT_NE(run.out.find(" last=16 flag=0\nsbr 1\nsbr 0\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("ginpf 0 1\\n\n"), std::string::npos) << run.out;
-    // Bus log, newest first: LF with EOI, "1", then the last two polls (16, 0).
+    // Bus log, newest first: LF with EOI, "1", then the last two polls (both 16).
     // Lines: DAV+NRFD = 24, +EOI = 26.
-    EXPECT_NE(run.out.find("grlog 26 24 24 24 10 49 16 0\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("grlog 26 24 24 24 10 49 16 16\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("sbrf 0 0\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("ginp ACME,DMM,1,1.0\\n\n"), std::string::npos) << run.out;
 
