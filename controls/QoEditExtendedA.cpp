@@ -1,5 +1,7 @@
 #include "QoEditExtendedA.h"
 
+#include "QoIniFile.h"
+#include "TQoSysUtils_v009.h"
 #include "decimal_point.h"
 
 #include <QFocusEvent>
@@ -136,4 +138,30 @@ void TQoEditExtendedA::focusOutEvent(QFocusEvent *Event) {
     if (Event->reason() == Qt::ActiveWindowFocusReason || Event->reason() == Qt::PopupFocusReason)
         return;
     DoExit();
+}
+
+void TQoEditExtendedA::QoSaveIniClear() {
+    SaveIniFileClear(objectName(), QoExtendedAConv::GeneralText(
+                                       fQoExtended, vorlo::platform::DecimalSeparator()));
+}
+
+void TQoEditExtendedA::QoSaveIniAdd() {
+    SaveIniFileAdd(objectName(),
+                   QoExtendedAConv::GeneralText(fQoExtended, vorlo::platform::DecimalSeparator()));
+}
+
+void TQoEditExtendedA::QoReadIni() {
+    SetQoExtendedFromText(ReadIniFile(objectName()));
+}
+
+void TQoEditExtendedA::SaveIniFileClear(const QString &KeyText, const QString &Text) {
+    QoIniFile::SaveIniFileClear(fQoIniFName, KeyText, Text);
+}
+
+void TQoEditExtendedA::SaveIniFileAdd(const QString &KeyText, const QString &Text) {
+    QoIniFile::SaveIniFileAdd(fQoIniFName, KeyText, Text);
+}
+
+QString TQoEditExtendedA::ReadIniFile(const QString &KeyText) const {
+    return QoIniFile::ReadIniFile<QoSysUtils_v009::TQoSysUtils>(fQoIniFName, KeyText);
 }

@@ -51,6 +51,17 @@ public:
     // Raises OnQoExecute with the field itself as the sender, whoever asks.
     void QoExecute(QObject *Sender);
 
+    // The settings file named by QoIniFName, keyed by objectName(). Saving
+    // writes the value, not the shown text: the general form with the user's
+    // decimal separator, no prefix or unit. Clear starts the file anew, Add
+    // appends to an existing file. Reading takes the stored text as typed
+    // text is taken (the empty text when the file or line is missing, which
+    // keeps the value) and raises no OnQoExecute. File failures throw
+    // QoIniFile::TQoIniFileError and leave the field as it was.
+    void QoSaveIniClear();
+    void QoSaveIniAdd();
+    void QoReadIni();
+
 signals:
     void OnQoExecute(QObject *Sender);
 
@@ -60,6 +71,10 @@ protected:
     // Reads TextA into the value; a text that is no number keeps the value.
     // Either way the box ends showing the value.
     void SetQoExtendedFromText(const QString &TextA);
+
+    void SaveIniFileClear(const QString &KeyText, const QString &Text);
+    void SaveIniFileAdd(const QString &KeyText, const QString &Text);
+    QString ReadIniFile(const QString &KeyText) const;
 
     // Every typed character passes through here; setting Key to the null
     // character swallows it. Enter (13) reads the text, selects it and raises

@@ -1,5 +1,8 @@
 #include "QoEditInt64_v002.h"
 
+#include "QoIniFile.h"
+#include "TQoSysUtils_v005.h"
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 
@@ -170,4 +173,28 @@ void TQoEditInt64::focusOutEvent(QFocusEvent *Event) {
     if (Event->reason() == Qt::ActiveWindowFocusReason || Event->reason() == Qt::PopupFocusReason)
         return;
     DoExit();
+}
+
+void TQoEditInt64::QoSaveIniClear() {
+    SaveIniFileClear(objectName(), text());
+}
+
+void TQoEditInt64::QoSaveIniAdd() {
+    SaveIniFileAdd(objectName(), text());
+}
+
+void TQoEditInt64::QoReadIni() {
+    SetQoText(ReadIniFile(objectName()));
+}
+
+void TQoEditInt64::SaveIniFileClear(const QString &KeyText, const QString &Text) {
+    QoIniFile::SaveIniFileClear(fQoIniFName, KeyText, Text);
+}
+
+void TQoEditInt64::SaveIniFileAdd(const QString &KeyText, const QString &Text) {
+    QoIniFile::SaveIniFileAdd(fQoIniFName, KeyText, Text);
+}
+
+QString TQoEditInt64::ReadIniFile(const QString &KeyText) const {
+    return QoIniFile::ReadIniFile<QoSysUtils_v005::TQoSysUtils>(fQoIniFName, KeyText);
 }

@@ -66,6 +66,16 @@ public:
     // Raises OnQoExecute with the field itself as the sender, whoever asks.
     void QoExecute(QObject *Sender);
 
+    // The settings file named by QoIniFName, keyed by objectName(). Saving
+    // writes the box's text as it stands, typed but unconfirmed text
+    // included; Clear starts the file anew, Add appends to an existing file.
+    // Reading assigns the stored text as SetQoText does (the empty text when
+    // the file or the line is missing) and raises no OnQoExecute. File
+    // failures throw QoIniFile::TQoIniFileError and leave the field as it was.
+    void QoSaveIniClear();
+    void QoSaveIniAdd();
+    void QoReadIni();
+
 signals:
     void OnQoExecute(QObject *Sender);
 
@@ -79,6 +89,10 @@ protected:
 
     void keyPressEvent(QKeyEvent *Event) override;
     void focusOutEvent(QFocusEvent *Event) override;
+
+    void SaveIniFileClear(const QString &KeyText, const QString &Text);
+    void SaveIniFileAdd(const QString &KeyText, const QString &Text);
+    QString ReadIniFile(const QString &KeyText) const;
 
 private:
     void SetfMinfMax();

@@ -1,0 +1,343 @@
+#include "QoEditExtendedA.h"
+#include "QoEditInt64_v002.h"
+#include "QoIniFile.h"
+#include "TQoSysUtils_v005.h"
+#include "TQoSysUtils_v009.h"
+#include "decimal_point.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+
+namespace {
+
+using QoIniFile::TQoIniFileError;
+
+// Descriptors open in this process, to show that a failed operation closed
+// the file it had opened.
+int OpenDescriptors() {
+    int Count = 0;
+    for ([[maybe_unused]] const auto &Entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++Count;
+    return Count;
+}
+
+// The error number an operation throws with; 0 when it does not throw.
+int ThrownErrno(const std::function<void()> &Operation) {
+    try {
+        Operation();
+    } catch (const TQoIniFileError &Error) {
+        EXPECT_EQ(Error.code().category(), std::generic_category());
+        return Error.code().value();
+    }
+    return 0;
+}
+
+// Expected texts are written with "."; the engineering field writes the
+// user's separator.
+QString Local(const char *Text) {
+    return QString::fromUtf8(Text).replace(QStringLiteral("."),
+                                           vorlo::platform::DecimalSeparator());
+}
+
+class QoIniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
+
+    QString Path(const char *Name = "Default.ini") const { return Dir.filePath(Name); }
+
+    QByteArray Bytes(const QString &FileName) const {
+        QFile File(FileName);
+        EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << FileName.toStdString();
+        return File.readAll();
+    }
+
+    void Write(const QString &FileName, const QByteArray &Content) const {
+        QFile File(FileName);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(File.write(Content), Content.size());
+    }
+
+    // A decimal field as the main window sets it up, holding Value.
+    void Setup(TQoEditInt64 &Field, const char *Name, qint64 Value, TQoType Type = TQoType::Dec) {
+        Field.setObjectName(QString::fromLatin1(Name));
+        Field.SetfQoType(Type);
+        Field.SetfQoMinus(true);
+        Field.SetfQoDigit(1);
+        Field.SetfQoSpace(true);
+        Field.SetfQoIniFName(Path());
+        Field.SetfQoInt64(Value);
+    }
+
+    QTemporaryDir Dir;
+};
+
+TEST_F(QoIniFileTest, IntegerFieldsSaveASetOfLinesAndRestoreIt) {
+    // Whatever was in the file before is lost when the first field clears it.
+    Write(Path(), "QoEditInt6421 =  99\r\nold\r\n");
+    TQoEditInt64 A, B;
+    Setup(A, "QoEditInt6416", 16);
+    Setup(B, "QoEditInt6421", 21);
+    A.QoSaveIniClear();
+    B.QoSaveIniAdd();
+    EXPECT_EQ(Bytes(Path()), QByteArray("QoEditInt6416 =  16\r\nQoEditInt6421 =  21\r\n"));
+
+    QSignalSpy ExecA(&A, &TQoEditInt64::OnQoExecute), ExecB(&B, &TQoEditInt64::OnQoExecute);
+    A.SetfQoInt64(1);
+    B.SetfQoInt64(2);
+    A.QoReadIni();
+    B.QoReadIni();
+    EXPECT_EQ(A.QoInt64(), 16);
+    EXPECT_EQ(B.QoInt64(), 21);
+    EXPECT_EQ(A.QoStr2IntErr(), 0);
+    EXPECT_EQ(B.text(), QStringLiteral(" 21"));
+    EXPECT_EQ(ExecA.count() + ExecB.count(), 0);
+}
+
+TEST_F(QoIniFileTest, IntegerFieldSavesTheBoxTextAsItStands) {
+    TQoEditInt64 Field;
+    Setup(Field, "QoEditInt645", 0x2A, TQoType::Hex);
+    Field.SetfQoDigit(4);
+    Field.SetfQoInt64(0x2A);
+    Field.QoSaveIniClear();
+    // Typed but not confirmed: saved as typed, the value untouched.
+    Field.setText(QStringLiteral("7f"));
+    Field.QoSaveIniAdd();
+    EXPECT_EQ(Bytes(Path()), QByteArray("QoEditInt645 =  002A\r\nQoEditInt645 = 7f\r\n"));
+    EXPECT_EQ(Field.QoInt64(), 0x2A);
+
+    // Appended twice: the older line is the one read back.
+    Field.SetfQoInt64(0);
+    Field.QoReadIni();
+    EXPECT_EQ(Field.QoInt64(), 0x2A);
+    EXPECT_EQ(Field.text(), QStringLiteral(" 002A"));
+}
+
+TEST_F(QoIniFileTest, ReadingWithNoFileGivesTheFieldTheEmptyText) {
+    struct Case {
+        const char *Kind;
+        TQoType Type;
+        qint64 Expected;
+        qint32 Str2IntErr;
+        const char *Shown;
+    };
+    // A decimal or hexadecimal field rejects the empty text and keeps its
+    // value; a binary field reads it as 0.
+    const Case Cases[] = {
+        {"decimal", TQoType::Dec, 5, 1, " 5"},
+        {"hexadecimal", TQoType::Hex, 5, 2, " 5"},
+        {"binary", TQoType::Bin, 0, 0, " 00"},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Kind);
+        TQoEditInt64 Field;
+        Setup(Field, "QoEditInt6416", 5, C.Type);
+        QSignalSpy Exec(&Field, &TQoEditInt64::OnQoExecute);
+        Field.setText(QStringLiteral("typed"));
+        Field.QoReadIni();
+        EXPECT_EQ(Field.QoInt64(), C.Expected);
+        EXPECT_EQ(Field.QoStr2IntErr(), C.Str2IntErr);
+        EXPECT_EQ(Field.text(), QString::fromLatin1(C.Shown));
+        EXPECT_EQ(Exec.count(), 0);
+    }
+    EXPECT_FALSE(QFile::exists(Path()));
+
+    TQoEditExtendedA Extended;
+    Extended.setObjectName(QStringLiteral("QoEditExtendedA1"));
+    Extended.SetfQoIniFName(Path());
+    Extended.SetfQoUnit(TQoUnit::V);
+    Extended.SetQoExtended(0.0015L);
+    const QString Shown = Extended.text();
+    Extended.setText(QStringLiteral("typed"));
+    Extended.QoReadIni();
+    EXPECT_EQ(Extended.QoExtended(), 0.0015L);
+    EXPECT_EQ(Extended.text(), Shown);
+}
+
+TEST_F(QoIniFileTest, EngineeringFieldSavesItsValueInTheGeneralForm) {
+    struct Case {
+        long double Value;
+        const char *Line;
+    };
+    const Case Cases[] = {
+        {2.5L, "QoEditExtendedA1 = 2.5\r\n"},
+        {-0.025L, "QoEditExtendedA1 = -0.025\r\n"},
+        {1.5e20L, "QoEditExtendedA1 = 1.5E20\r\n"},
+        {0.0L, "QoEditExtendedA1 = 0\r\n"},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Line);
+        TQoEditExtendedA Field;
+        Field.setObjectName(QStringLiteral("QoEditExtendedA1"));
+        Field.SetfQoIniFName(Path());
+        // Prefix, unit and fixed places are display only; none reaches the file.
+        Field.SetfQoUnit(TQoUnit::V);
+        Field.SetfQoDecPoint(2);
+        Field.SetQoExtended(C.Value);
+        Field.QoSaveIniClear();
+        EXPECT_EQ(Bytes(Path()), Local(C.Line).toLatin1());
+
+        QSignalSpy Exec(&Field, &TQoEditExtendedA::OnQoExecute);
+        Field.SetQoExtended(7.0L);
+        Field.QoReadIni();
+        EXPECT_EQ(Field.QoExtended(), C.Value);
+        EXPECT_EQ(Exec.count(), 0);
+    }
+}
+
+TEST_F(QoIniFileTest, BothFieldClassesShareOneFile) {
+    TQoEditInt64 Integer;
+    Setup(Integer, "QoEditInt6416", 16);
+    TQoEditExtendedA Extended;
+    Extended.setObjectName(QStringLiteral("QoEditExtendedA2"));
+    Extended.SetfQoIniFName(Path());
+    Extended.SetQoExtended(2.5L);
+    Integer.QoSaveIniClear();
+    Extended.QoSaveIniAdd();
+    // A hand-written line with an SI prefix is read as typed text is.
+    QFile File(Path());
+    ASSERT_TRUE(File.open(QIODevice::Append));
+    File.write("QoEditExtendedA3 = 1.5m\r\n");
+    File.close();
+
+    Integer.SetfQoInt64(0);
+    Extended.SetQoExtended(0.0L);
+    Integer.QoReadIni();
+    Extended.QoReadIni();
+    EXPECT_EQ(Integer.QoInt64(), 16);
+    EXPECT_EQ(Extended.QoExtended(), 2.5L);
+    Extended.setObjectName(QStringLiteral("QoEditExtendedA3"));
+    Extended.QoReadIni();
+    EXPECT_DOUBLE_EQ(static_cast<double>(Extended.QoExtended()), 0.0015);
+}
+
+TEST_F(QoIniFileTest, ReaderMatchesTheWholeKeyAndTheFirstLine) {
+    Write(Path(), "\r\n"
+                  "other text without a key\r\n"
+                  "qoeditint6416 = 99\r\n"
+                  "QoEditInt6411 =  11\r\n"
+                  "QoEditInt641\t=\t 1 2\t\r\n"
+                  "QoEditInt641 =  13\r\n"
+                  "QoEditInt6416=16\n"
+                  "QoEditExtendedA1 = a=b\r"
+                  "QoEditInt6421 = 21");
+    struct Case {
+        const char *Key;
+        const char *Expected;
+    };
+    const Case Cases[] = {
+        {"QoEditInt641", "12"},      // blanks and tabs gone; not the longer key before it
+        {"QoEditInt6411", "11"},     //
+        {"QoEditInt6416", "16"},     // not the line that differs in letter case
+        {"QOEDITINT6416", ""},       //
+        {"QoEditInt64", ""},         // a prefix of every key matches none
+        {"QoEditExtendedA1", "a=b"}, // a lone CR ends a line; "=" in the value stays
+        {"QoEditInt6421", "21"},     // the last line needs no line end
+        {"QoEditInt6499", ""},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Key);
+        const QString Key = QString::fromLatin1(C.Key);
+        EXPECT_EQ(QoIniFile::ReadIniFile<QoSysUtils_v005::TQoSysUtils>(Path(), Key),
+                  QString::fromLatin1(C.Expected));
+        EXPECT_EQ(QoIniFile::ReadIniFile<QoSysUtils_v009::TQoSysUtils>(Path(), Key),
+                  QString::fromLatin1(C.Expected));
+    }
+}
+
+TEST_F(QoIniFileTest, TextIsStoredInTheEightBitCodePage) {
+    // 0x5C as the second byte of a character must not be taken for anything.
+    QoIniFile::SaveIniFileClear(Path(), QStringLiteral("電圧"), QStringLiteral("ソ表 値"));
+    EXPECT_EQ(Bytes(Path()), QByteArray("\x93\x64\x88\xB3 = \x83\x5C\x95\x5C \x92\x6C\r\n"));
+    EXPECT_EQ(QoIniFile::ReadIniFile<QoSysUtils_v009::TQoSysUtils>(Path(), QStringLiteral("電圧")),
+              QStringLiteral("ソ表値"));
+}
+
+TEST_F(QoIniFileTest, RelativeNameIsInTheCurrentDirectory) {
+    const QString Saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Dir.path()));
+    TQoEditInt64 Field;
+    Field.setObjectName(QStringLiteral("QoEditInt6416"));
+    Field.SetfQoInt64(16);
+    try {
+        Field.QoSaveIniClear();
+    } catch (...) {
+        QDir::setCurrent(Saved);
+        throw;
+    }
+    ASSERT_TRUE(QDir::setCurrent(Saved));
+    EXPECT_EQ(Field.QoIniFName(), QStringLiteral("Default.ini"));
+    EXPECT_EQ(Bytes(Path("Default.ini")), QByteArray("QoEditInt6416 =  16\r\n"));
+}
+
+TEST_F(QoIniFileTest, FileFailuresThrowTheSystemErrorAndCloseTheFile) {
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("folder")));
+    const QString Folder = Path("folder");
+    const QString Missing = Path("Default.ini");
+    const QString NoFolder = Path("nothere/Default.ini");
+    const QString Full = QStringLiteral("/dev/full");
+    const QString TooLong = Dir.filePath(QString(300, QLatin1Char('a')));
+    const QString Key = QStringLiteral("QoEditInt6416");
+    const QString Text = QStringLiteral(" 16");
+    using namespace QoIniFile;
+    using Utils = QoSysUtils_v005::TQoSysUtils;
+
+    struct Case {
+        const char *What;
+        std::function<void()> Operation;
+        int Errno;
+    };
+    const Case Cases[] = {
+        {"add without a file", [&] { SaveIniFileAdd(Missing, Key, Text); }, ENOENT},
+        {"clear in a missing folder", [&] { SaveIniFileClear(NoFolder, Key, Text); }, ENOENT},
+        {"clear on a folder", [&] { SaveIniFileClear(Folder, Key, Text); }, EISDIR},
+        {"clear, name too long", [&] { SaveIniFileClear(TooLong, Key, Text); }, ENAMETOOLONG},
+        {"clear, write fails", [&] { SaveIniFileClear(Full, Key, Text); }, ENOSPC},
+        {"add, write fails", [&] { SaveIniFileAdd(Full, Key, Text); }, ENOSPC},
+        {"read a folder", [&] { ReadIniFile<Utils>(Folder, Key); }, EISDIR},
+        {"read, name too long", [&] { ReadIniFile<Utils>(TooLong, Key); }, ENAMETOOLONG},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.What);
+        const int Before = OpenDescriptors();
+        EXPECT_EQ(ThrownErrno(C.Operation), C.Errno);
+        EXPECT_EQ(OpenDescriptors(), Before);
+    }
+    EXPECT_FALSE(QFile::exists(Missing));
+}
+
+TEST_F(QoIniFileTest, FieldsLetFileErrorsThroughAndStayAsTheyWere) {
+    TQoEditInt64 Integer;
+    Setup(Integer, "QoEditInt6416", 16);
+    Integer.SetfQoIniFName(Path("folder"));
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("folder")));
+    TQoEditExtendedA Extended;
+    Extended.setObjectName(QStringLiteral("QoEditExtendedA1"));
+    Extended.SetfQoIniFName(Path("folder"));
+    Extended.SetQoExtended(2.5L);
+    const QString Shown = Extended.text();
+    Integer.setText(QStringLiteral("typed"));
+    Extended.setText(QStringLiteral("typed"));
+
+    EXPECT_EQ(ThrownErrno([&] { Integer.QoReadIni(); }), EISDIR);
+    EXPECT_EQ(ThrownErrno([&] { Integer.QoSaveIniClear(); }), EISDIR);
+    EXPECT_EQ(ThrownErrno([&] { Extended.QoReadIni(); }), EISDIR);
+    Extended.SetfQoIniFName(Path("Default.ini"));
+    EXPECT_EQ(ThrownErrno([&] { Extended.QoSaveIniAdd(); }), ENOENT);
+    EXPECT_EQ(Integer.QoInt64(), 16);
+    EXPECT_EQ(Integer.QoStr2IntErr(), 0);
+    EXPECT_EQ(Integer.text(), QStringLiteral("typed"));
+    EXPECT_EQ(Extended.QoExtended(), 2.5L);
+    EXPECT_EQ(Extended.text(), QStringLiteral("typed"));
+    EXPECT_NE(Shown, Extended.text());
+}
+
+} // namespace
