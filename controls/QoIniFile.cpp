@@ -23,6 +23,15 @@ std::string Describe(const QString &FileName, const char *Operation) {
     throw TQoIniFileError(ErrorNumber, FileName, Operation);
 }
 
+// Settings files are shared with hosts whose file names stop at 259
+// characters; a longer name can neither be written nor name a file that
+// such a host saved. Counted as given, in UTF-16 characters.
+constexpr qsizetype MaxFileNameLength = 259;
+
+bool NameTooLong(const QString &FileName) {
+    return FileName.size() > MaxFileNameLength;
+}
+
 // Owns a descriptor so that every way out of a file operation closes it. The
 // writers close explicitly to hear about a failed close; this closes only
 // what is left open by an exception.
@@ -49,6 +58,8 @@ private:
 };
 
 void WriteLine(const QString &FileName, int Flags, const QString &KeyText, const QString &Text) {
+    if (NameTooLong(FileName))
+        Fail(ENAMETOOLONG, FileName, "open");
     const QByteArray Name = QFile::encodeName(FileName);
     int Fd = -1;
     do
@@ -93,6 +104,9 @@ void SaveIniFileAdd(const QString &FileName, const QString &KeyText, const QStri
 }
 
 void ForEachIniLine(const QString &FileName, const std::function<bool(const QString &)> &OnLine) {
+    // A name too long for any file is a file that does not exist.
+    if (NameTooLong(FileName))
+        return;
     const QByteArray Name = QFile::encodeName(FileName);
     int Fd = -1;
     do
@@ -100,7 +114,7 @@ void ForEachIniLine(const QString &FileName, const std::function<bool(const QStr
     while (Fd < 0 && errno == EINTR);
     if (Fd < 0) {
         // Nothing saved yet is not an error: the fields take the empty text.
-        if (errno == ENOENT || errno == ENOTDIR)
+        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
             return;
         Fail(errno, FileName, "open");
     }

@@ -23,7 +23,8 @@ private:
 };
 
 // Creates the file or cuts it to nothing, then writes the line KeyText " = "
-// Text. Throws TQoIniFileError; the file is closed whatever happens.
+// Text. Throws TQoIniFileError, with ENAMETOOLONG for a name longer than 259
+// characters; the file is closed whatever happens.
 void SaveIniFileClear(const QString &FileName, const QString &KeyText, const QString &Text);
 
 // Appends the same line to a file that must already exist. Throws
@@ -31,8 +32,9 @@ void SaveIniFileClear(const QString &FileName, const QString &KeyText, const QSt
 void SaveIniFileAdd(const QString &FileName, const QString &KeyText, const QString &Text);
 
 // Hands each line of the file, decoded and without its line end, to
-// OnLine until it returns true. A file that does not exist has no lines; any
-// other failure throws TQoIniFileError.
+// OnLine until it returns true. A file that does not exist has no lines, nor
+// has a name longer than 259 characters; any other failure throws
+// TQoIniFileError.
 void ForEachIniLine(const QString &FileName, const std::function<bool(const QString &)> &OnLine);
 
 // The value text of the first line whose key is KeyText; empty when there is

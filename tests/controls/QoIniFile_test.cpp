@@ -303,7 +303,6 @@ TEST_F(QoIniFileTest, FileFailuresThrowTheSystemErrorAndCloseTheFile) {
         {"clear, write fails", [&] { SaveIniFileClear(Full, Key, Text); }, ENOSPC},
         {"add, write fails", [&] { SaveIniFileAdd(Full, Key, Text); }, ENOSPC},
         {"read a folder", [&] { ReadIniFile<Utils>(Folder, Key); }, EISDIR},
-        {"read, name too long", [&] { ReadIniFile<Utils>(TooLong, Key); }, ENAMETOOLONG},
     };
     for (const Case &C : Cases) {
         SCOPED_TRACE(C.What);
@@ -312,6 +311,48 @@ TEST_F(QoIniFileTest, FileFailuresThrowTheSystemErrorAndCloseTheFile) {
         EXPECT_EQ(OpenDescriptors(), Before);
     }
     EXPECT_FALSE(QFile::exists(Missing));
+}
+
+// Names are limited to 259 characters, however the folders are cut: a longer
+// name cannot be written, and reading it finds no file and raises nothing.
+TEST_F(QoIniFileTest, NamesLongerThan259CharactersNameNoFile) {
+    using Utils = QoSysUtils_v009::TQoSysUtils;
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("sub")));
+    const QString Folder = Path("sub") + QLatin1Char('/');
+    ASSERT_LT(Folder.size(), 250);
+    const QString Longest = Folder + QString(259 - Folder.size(), QLatin1Char('a'));
+    const QString TooLong = Longest + QLatin1Char('a');
+    ASSERT_EQ(Longest.size(), 259);
+    const QString Key = QStringLiteral("QoEditExtendedA1");
+
+    QoIniFile::SaveIniFileClear(Longest, Key, QStringLiteral("2.5"));
+    EXPECT_EQ(QoIniFile::ReadIniFile<Utils>(Longest, Key), QStringLiteral("2.5"));
+
+    const int Before = OpenDescriptors();
+    EXPECT_EQ(ThrownErrno([&] { QoIniFile::SaveIniFileClear(TooLong, Key, QStringLiteral("1")); }),
+              ENAMETOOLONG);
+    EXPECT_FALSE(QFile::exists(TooLong));
+    // Made by other means; still no settings file by that name.
+    Write(TooLong, "QoEditExtendedA1 = 3\r\n");
+    EXPECT_EQ(ThrownErrno([&] { QoIniFile::SaveIniFileAdd(TooLong, Key, QStringLiteral("1")); }),
+              ENAMETOOLONG);
+    EXPECT_EQ(Bytes(TooLong), QByteArray("QoEditExtendedA1 = 3\r\n"));
+    QString Read = QStringLiteral("untouched");
+    EXPECT_EQ(ThrownErrno([&] { Read = QoIniFile::ReadIniFile<Utils>(TooLong, Key); }), 0);
+    EXPECT_TRUE(Read.isEmpty());
+    // A single name part beyond what the system allows is no file either.
+    const QString Huge = Dir.filePath(QString(300, QLatin1Char('a')));
+    EXPECT_EQ(ThrownErrno([&] { Read = QoIniFile::ReadIniFile<Utils>(Huge, Key); }), 0);
+    EXPECT_TRUE(Read.isEmpty());
+    EXPECT_EQ(OpenDescriptors(), Before);
+
+    // The field takes the empty text: a decimal field keeps its value.
+    TQoEditInt64 Field;
+    Setup(Field, "QoEditInt6416", 16);
+    Field.SetfQoIniFName(TooLong);
+    EXPECT_EQ(ThrownErrno([&] { Field.QoReadIni(); }), 0);
+    EXPECT_EQ(Field.QoInt64(), 16);
+    EXPECT_EQ(Field.QoStr2IntErr(), 1);
 }
 
 TEST_F(QoIniFileTest, FieldsLetFileErrorsThroughAndStayAsTheyWere) {
