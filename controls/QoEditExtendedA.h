@@ -2,7 +2,7 @@
 
 #include "QoExtendedAConv.h"
 
-#include <QLineEdit>
+#include "QoEditConfirm.h"
 #include <QString>
 #include <QtGlobal>
 
@@ -14,7 +14,7 @@ class QKeyEvent;
 // writes the value through SetfQoExtended; the operator may type a value
 // with prefix and unit and confirm it with Enter or by leaving the field,
 // which raises OnQoExecute whether or not the text could be read.
-class TQoEditExtendedA : public QLineEdit {
+class TQoEditExtendedA : public TQoEditConfirm {
     Q_OBJECT
 
 public:
@@ -79,12 +79,7 @@ protected:
     // Every typed character passes through here; setting Key to the null
     // character swallows it. Enter (13) reads the text, selects it and raises
     // OnQoExecute; everything else reaches the box unchanged.
-    virtual void KeyPress(QChar &Key);
-    // Leaving the field does all that Enter does, through KeyPress.
-    virtual void DoExit();
-
-    void keyPressEvent(QKeyEvent *Event) override;
-    void focusOutEvent(QFocusEvent *Event) override;
+    void KeyPress(QChar &Key) override;
 
 private:
     QoExtendedAConv::TQoFormat Format() const;

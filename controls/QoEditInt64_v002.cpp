@@ -3,16 +3,9 @@
 #include "QoIniFile.h"
 #include "TQoSysUtils_v005.h"
 
-#include <QFocusEvent>
-#include <QKeyEvent>
-
-namespace {
-constexpr char16_t EnterChar = 13;
-}
-
 // The range stays unset (0, 0, empty) until a setting is assigned: a field
 // loaded with a window gets it from its settings, one created in code later.
-TQoEditInt64::TQoEditInt64(QWidget *parent) : QLineEdit(parent) {}
+TQoEditInt64::TQoEditInt64(QWidget *parent) : TQoEditConfirm(parent) {}
 
 void TQoEditInt64::SetfQoType(TQoType ValueType) {
     fQoType = QoInt64Conv::NormalType(ValueType);
@@ -130,49 +123,6 @@ void TQoEditInt64::KeyPress(QChar &Key) {
     // Raised after every Enter, a rejected text included: the handler reads
     // QoError to tell.
     QoExecute(this);
-}
-
-void TQoEditInt64::DoExit() {
-    QChar Key(EnterChar);
-    KeyPress(Key);
-}
-
-void TQoEditInt64::keyPressEvent(QKeyEvent *Event) {
-    QChar Key;
-    if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter)
-        Key = QChar(EnterChar);
-    else if (Event->text().size() == 1)
-        Key = Event->text().at(0);
-    else {
-        QLineEdit::keyPressEvent(Event);
-        return;
-    }
-    const QChar Given = Key;
-    KeyPress(Key);
-    if (Key.isNull()) {
-        Event->accept();
-        return;
-    }
-    if (Key == Given) {
-        QLineEdit::keyPressEvent(Event);
-        return;
-    }
-    // A handler that replaced the character: the box gets the new one, by
-    // the ordinary path so that read-only and the validator still apply.
-    QKeyEvent Replaced(Event->type(), Qt::Key_unknown, Event->modifiers(), QString(Key),
-                       Event->isAutoRepeat());
-    QLineEdit::keyPressEvent(&Replaced);
-    Event->setAccepted(Replaced.isAccepted());
-}
-
-void TQoEditInt64::focusOutEvent(QFocusEvent *Event) {
-    QLineEdit::focusOutEvent(Event);
-    // The window losing activation (an error box opened by the execute
-    // handler, say) or a pop-up menu is not leaving the field; reacting to it
-    // would run the handler again from inside itself.
-    if (Event->reason() == Qt::ActiveWindowFocusReason || Event->reason() == Qt::PopupFocusReason)
-        return;
-    DoExit();
 }
 
 void TQoEditInt64::QoSaveIniClear() {

@@ -2,7 +2,7 @@
 
 #include "QoInt64Conv.h"
 
-#include <QLineEdit>
+#include "QoEditConfirm.h"
 #include <QString>
 #include <QtGlobal>
 
@@ -13,7 +13,7 @@ class QKeyEvent;
 // hexadecimal text. The host writes and reads the value through QoInt64 and
 // handles OnQoExecute, which only the operator raises: Enter in the field, or
 // leaving it. Conversion outcomes are kept as codes, never shown.
-class TQoEditInt64 : public QLineEdit {
+class TQoEditInt64 : public TQoEditConfirm {
     Q_OBJECT
 
 public:
@@ -83,12 +83,7 @@ protected:
     // Every typed character passes through here; setting Key to the null
     // character swallows it. Enter (13) confirms the text and raises
     // OnQoExecute; everything else reaches the box unchanged.
-    virtual void KeyPress(QChar &Key);
-    // Leaving the field does all that Enter does.
-    virtual void DoExit();
-
-    void keyPressEvent(QKeyEvent *Event) override;
-    void focusOutEvent(QFocusEvent *Event) override;
+    void KeyPress(QChar &Key) override;
 
     void SaveIniFileClear(const QString &KeyText, const QString &Text);
     void SaveIniFileAdd(const QString &KeyText, const QString &Text);

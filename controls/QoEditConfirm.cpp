@@ -1,0 +1,47 @@
+#include "QoEditConfirm.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+
+void TQoEditConfirm::DoExit() {
+    QChar Key(EnterChar);
+    KeyPress(Key);
+}
+
+void TQoEditConfirm::keyPressEvent(QKeyEvent *Event) {
+    QChar Key;
+    if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter)
+        Key = QChar(EnterChar);
+    else if (Event->text().size() == 1)
+        Key = Event->text().at(0);
+    else {
+        QLineEdit::keyPressEvent(Event);
+        return;
+    }
+    const QChar Given = Key;
+    KeyPress(Key);
+    if (Key.isNull()) {
+        Event->accept();
+        return;
+    }
+    if (Key == Given) {
+        QLineEdit::keyPressEvent(Event);
+        return;
+    }
+    // A handler that replaced the character: the box gets the new one, by
+    // the ordinary path so that read-only and the validator still apply.
+    QKeyEvent Replaced(Event->type(), Qt::Key_unknown, Event->modifiers(), QString(Key),
+                       Event->isAutoRepeat());
+    QLineEdit::keyPressEvent(&Replaced);
+    Event->setAccepted(Replaced.isAccepted());
+}
+
+void TQoEditConfirm::focusOutEvent(QFocusEvent *Event) {
+    QLineEdit::focusOutEvent(Event);
+    // The window losing activation (an error box opened by the execute
+    // handler, say) or a pop-up menu is not leaving the field; reacting to it
+    // would run the handler again from inside itself.
+    if (Event->reason() == Qt::ActiveWindowFocusReason || Event->reason() == Qt::PopupFocusReason)
+        return;
+    DoExit();
+}
