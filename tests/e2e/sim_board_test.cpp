@@ -13,6 +13,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 struct NoBoxes final : TQoMessageBoxes {
     QStringList errors;
@@ -32,18 +34,32 @@ void Enter(QLineEdit *field, const QString &text) {
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Return);
 }
+
+// The simulated board as the program loads it, with its saved settings in a
+// folder of the test's own (never the user's state) and the built-in bench.
+class SimulatedBoard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(state.isValid());
+        qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+        qunsetenv("VORLO_SIM_BENCH");
+        driver = vorlo::driver::LoadDriver(SIM_DIR, SIM_NAME);
+        ASSERT_NE(driver.library, nullptr) << driver.error;
+    }
+
+    std::unique_ptr<TForm1> NewForm(vorlo::platform::TickCounter tick = [] { return quint32{0}; }) {
+        return std::make_unique<TForm1>(driver.library->Table(), boxes, std::move(tick));
+    }
+
+    QTemporaryDir state;
+    vorlo::driver::LoadResult driver;
+    NoBoxes boxes;
+};
 } // namespace
 
-TEST(SimulatedBoard, SettingsWrittenWithOkAreWhatThePageReadsNext) {
-    QTemporaryDir state; // the board's EEPROM lives here, never in the user's own state
-    ASSERT_TRUE(state.isValid());
-    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
-    qunsetenv("VORLO_SIM_BENCH");
-
-    const auto driver = vorlo::driver::LoadDriver(SIM_DIR, SIM_NAME);
-    ASSERT_NE(driver.library, nullptr) << driver.error;
-    NoBoxes boxes;
-    TForm1 form(driver.library->Table(), boxes, [] { return quint32{0}; });
+TEST_F(SimulatedBoard, SettingsWrittenWithOkAreWhatThePageReadsNext) {
+    const auto owned = NewForm();
+    TForm1 &form = *owned;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.activateWindow();
@@ -64,16 +80,9 @@ TEST(SimulatedBoard, SettingsWrittenWithOkAreWhatThePageReadsNext) {
     EXPECT_TRUE(boxes.errors.isEmpty());
 }
 
-TEST(SimulatedBoard, TextPageTalksToTheInstrumentAt18) {
-    QTemporaryDir state;
-    ASSERT_TRUE(state.isValid());
-    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
-    qunsetenv("VORLO_SIM_BENCH");
-
-    const auto driver = vorlo::driver::LoadDriver(SIM_DIR, SIM_NAME);
-    ASSERT_NE(driver.library, nullptr) << driver.error;
-    NoBoxes boxes;
-    TForm1 form(driver.library->Table(), boxes, [] { return quint32{0}; });
+TEST_F(SimulatedBoard, TextPageTalksToTheInstrumentAt18) {
+    const auto owned = NewForm();
+    TForm1 &form = *owned;
     form.Memo2->setPlainText(QStringLiteral("*IDN?"));
     QTest::mouseClick(form.Button11, Qt::LeftButton);
     QTest::mouseClick(form.Button20, Qt::LeftButton);
@@ -84,16 +93,9 @@ TEST(SimulatedBoard, TextPageTalksToTheInstrumentAt18) {
     EXPECT_FALSE(shown.contains(QLatin1Char(' '))) << "blanks are shown as [SP]";
 }
 
-TEST(SimulatedBoard, OpcPageStartUpValuesPollUntilTheInstrumentAt22IsDone) {
-    QTemporaryDir state;
-    ASSERT_TRUE(state.isValid());
-    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
-    qunsetenv("VORLO_SIM_BENCH");
-
-    const auto driver = vorlo::driver::LoadDriver(SIM_DIR, SIM_NAME);
-    ASSERT_NE(driver.library, nullptr) << driver.error;
-    NoBoxes boxes;
-    TForm1 form(driver.library->Table(), boxes, vorlo::platform::SystemTickCount);
+TEST_F(SimulatedBoard, OpcPageStartUpValuesPollUntilTheInstrumentAt22IsDone) {
+    const auto owned = NewForm(vorlo::platform::SystemTickCount);
+    TForm1 &form = *owned;
     QTest::mouseClick(form.Button14, Qt::LeftButton);
     const QStringList log = form.Memo4->toPlainText().split(QLatin1Char('\n'));
     // The reset keeps the instrument busy for a while: zeros, then MAV.
