@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
+#include <limits>
+
 namespace vorlo::ui {
 
 namespace {
@@ -12,11 +14,22 @@ template <class W> W *Place(W *w, const char *name, int left, int top, int width
     return w;
 }
 
-// Widens a captioned control whose text would not fit its designed width.
-template <class W> void WidenToCaption(W *w) {
-    const int needed = w->sizeHint().width();
-    if (needed > w->width())
-        w->resize(needed, w->height());
+// A captioned control keeps its designed size; a caption that does not fit
+// it in the font at hand is set tighter, then smaller, never wider than the
+// control (it would cover its neighbour).
+void ShrinkCaptionToFit(QWidget *w) {
+    constexpr qreal kTightestSpacing = -1.0;
+    constexpr int kSmallestPixelSize = 8;
+    QFont font = w->font();
+    for (qreal spacing = -0.25; w->sizeHint().width() > w->width() && spacing >= kTightestSpacing;
+         spacing -= 0.25) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+        w->setFont(font);
+    }
+    while (w->sizeHint().width() > w->width() && font.pixelSize() > kSmallestPixelSize) {
+        font.setPixelSize(font.pixelSize() - 1);
+        w->setFont(font);
+    }
 }
 } // namespace
 
@@ -67,6 +80,8 @@ void FitLabelBefore(QLabel *label, int right) {
 QPushButton *NewButton(QWidget *parent, const char *name, const QString &caption, int left, int top,
                        int width, int height, const QString &hint) {
     auto *button = Place(new QPushButton(caption, parent), name, left, top, width, height);
+    // Enter presses a focused button as Space does.
+    button->setAutoDefault(true);
     if (!hint.isEmpty())
         button->setToolTip(hint);
     return button;
@@ -75,15 +90,52 @@ QPushButton *NewButton(QWidget *parent, const char *name, const QString &caption
 QCheckBox *NewCheckBox(QWidget *parent, const char *name, const QString &caption, int left, int top,
                        int width, int height) {
     auto *box = Place(new QCheckBox(caption, parent), name, left, top, width, height);
-    WidenToCaption(box);
+    ShrinkCaptionToFit(box);
     return box;
 }
 
 QRadioButton *NewRadioButton(QWidget *parent, const char *name, const QString &caption, int left,
                              int top, int width, int height) {
     auto *button = Place(new QRadioButton(caption, parent), name, left, top, width, height);
-    WidenToCaption(button);
+    ShrinkCaptionToFit(button);
     return button;
+}
+
+void TabToCheckedRadio(QWidget *group) {
+    const QList<QRadioButton *> buttons =
+        group->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly);
+    auto update = [buttons] {
+        QRadioButton *entry = buttons.isEmpty() ? nullptr : buttons.first();
+        for (QRadioButton *b : buttons)
+            if (b->isChecked()) {
+                entry = b;
+                break;
+            }
+        // The arrow keys still move between all of them.
+        for (QRadioButton *b : buttons)
+            b->setFocusPolicy(b == entry ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    for (QRadioButton *b : buttons)
+        QObject::connect(b, &QRadioButton::toggled, group, update);
+    update();
+}
+
+void FitLabelsBeforeNeighbours(QWidget *parent, bool withinParent) {
+    const QList<QWidget *> siblings = parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *w : siblings) {
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            // The nearest control to the right on the label's line.
+            int right = withinParent ? parent->width() : std::numeric_limits<int>::max();
+            for (QWidget *other : siblings)
+                if (other != label && other->x() > label->x() &&
+                    other->geometry().top() < label->geometry().bottom() &&
+                    label->geometry().top() < other->geometry().bottom())
+                    right = std::min(right, other->x());
+            FitLabelBefore(label, right - 1);
+        } else {
+            FitLabelsBeforeNeighbours(w, true);
+        }
+    }
 }
 
 TQoEditInt64 *NewIntField(QWidget *parent, const char *name, int left, int top, int width,

@@ -39,6 +39,16 @@ QCheckBox *NewCheckBox(QWidget *parent, const char *name, const QString &caption
 QRadioButton *NewRadioButton(QWidget *parent, const char *name, const QString &caption, int left,
                              int top, int width, int height);
 
+// Tab enters the radio buttons of `group` at the checked one (the first
+// while none is), as the classic toolkit does: Tab and Space never change the
+// selection by landing on another button.
+void TabToCheckedRadio(QWidget *group);
+
+// Tightens every label under `parent` (group boxes and panels included) that
+// would run into the next control on its line, or out of `parent` when
+// `withinParent` (a page's own area grows with the window; a group does not).
+void FitLabelsBeforeNeighbours(QWidget *parent, bool withinParent = false);
+
 // An integer field as every field of the main window is set up: signed, at
 // least one digit, a leading blank; decimal unless `type` says otherwise.
 // `readOnly` also takes it out of the tab order and paints it button-face.

@@ -16,6 +16,7 @@ void TForm1::BuildPageCommand() {
     RBtn_RenHi->setLayoutDirection(Qt::RightToLeft); // caption left of the button
     RBtn_RenLo = NewRadioButton(GroupBox13, "RBtn_RenLo", QStringLiteral("Lo"), 74, 25, 34, 17);
     RBtn_RenLo->setChecked(true);
+    TabToCheckedRadio(GroupBox13);
     Button21 = NewButton(GroupBox13, "Button21", QStringLiteral("DCL"), 14, 53, 75, 25);
     Button6 = NewButton(GroupBox13, "Button6", QStringLiteral("IFC"), 14, 84, 75, 25);
 

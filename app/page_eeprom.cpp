@@ -64,6 +64,7 @@ void TForm1::BuildPageEEPROM() {
                                   125, 0, 131, 17);
     RBtn_PortInp =
         NewRadioButton(Panel1, "RBtn_PortInp", QStringLiteral("全ポート入力"), 262, 0, 83, 17);
+    TabToCheckedRadio(Panel1);
 
     Label27 = NewLabel(p, "Label27", QStringLiteral("エラーダイアログ OFF ："), 3, 165);
     CBox_ErrWRet =

@@ -19,12 +19,18 @@ void TForm1::BuildPageGoutGinp() {
     Memo2 = new QPlainTextEdit(p);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setGeometry(55, 30, 427, 89);
+    // Tab moves on, as in the other boxes: a typed tab would go to the
+    // instrument as part of the text.
+    Memo2->setTabChangesFocus(true);
     Button20 = NewButton(p, "Button20", QStringLiteral("受信"), 3, 125, 46, 25,
                          QStringLiteral("GPIB データ受信"));
     Memo3 = new QPlainTextEdit(p);
     Memo3->setObjectName(QStringLiteral("Memo3"));
     Memo3->setGeometry(55, 125, 427, 88);
     Memo3->setFocusPolicy(Qt::ClickFocus);
+    // No scroll bar: one appearing after an answer arrives would narrow the
+    // text and lay the whole answer out a second time.
+    Memo3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void TForm1::ConnectPageGoutGinp() {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <limits>
 #include <vector>
 
 using namespace vorlo::ui;
@@ -54,6 +55,8 @@ void TForm1::BuildPageOPC() {
     Memo1 = new QPlainTextEdit(p);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(29, 185, 266, 99);
+    // Tab moves on: a typed tab would be sent inside a command.
+    Memo1->setTabChangesFocus(true);
     Memo4 = new QPlainTextEdit(p);
     Memo4->setObjectName(QStringLiteral("Memo4"));
     Memo4->setGeometry(301, 24, 137, 260);
@@ -66,6 +69,8 @@ void TForm1::BuildPageOPC() {
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setGeometry(226, 328, 226, 21);
     Edit2->setReadOnly(true);
+    // The box's own default would cut a long answer at 32,767 characters.
+    Edit2->setMaxLength(std::numeric_limits<int>::max());
     PaintButtonFace(Edit2);
     Label13 = NewLabel(p, "Label13", QStringLiteral("エラー フラグ："), 3, 365);
     QoEditInt6427 = NewIntField(p, "QoEditInt6427", 70, 362, 37, 21, true, TQoType::Hex,
@@ -94,6 +99,21 @@ void TForm1::ConnectPageOPC() {
     connect(Button24, &QPushButton::clicked, this, [this] { Button24Click(Button24); });
     connect(QoEditInt6427, &QLineEdit::textChanged, this,
             [this] { QoEditInt6427Change(QoEditInt6427); });
+    connect(QoEditInt6437, &TQoEditInt64::OnQoExecute, this, &TForm1::QoEditInt6437QoExecute);
+}
+
+void TForm1::QoEditInt6437QoExecute(QObject *) {
+    // The range the label shows: a longer wait would freeze the window past
+    // anything the operator can want, since the loop ends only by itself.
+    constexpr qint64 kLowest = 1;
+    constexpr qint64 kHighest = 30;
+    const qint64 value = QoEditInt6437->QoInt64();
+    if (value >= kLowest && value <= kHighest) {
+        acceptedTimeout_ = value;
+        return;
+    }
+    boxes_.ErrorBox(QStringLiteral("タイムアウトの設定範囲は 1～30 です"));
+    QoEditInt6437->SetfQoInt64(acceptedTimeout_);
 }
 
 void TForm1::Button14Click(QObject *) {

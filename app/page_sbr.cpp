@@ -21,10 +21,8 @@ void TForm1::BuildPageSBR() {
                                QStringLiteral("エラーフラグ (hex)"));
     Label40 = NewLabel(p, "Label40", QStringLiteral("qogsbr(ADRS, DET)"), 3, 115);
     Button3 = NewButton(p, "Button3", QStringLiteral("実行"), 101, 110, 75, 25);
-    FitLabelBefore(Label40, Button3->x() - 1);
     Label41 = NewLabel(p, "Label41", QStringLiteral("qogsbrf(ADRS, DET)"), 3, 146);
     Button5 = NewButton(p, "Button5", QStringLiteral("実行"), 101, 141, 75, 25);
-    FitLabelBefore(Label41, Button5->x() - 1);
     Label42 = NewLabel(p, "Label42", QStringLiteral("結果："), 3, 175);
     QoEditInt646 = NewIntField(p, "QoEditInt646", 39, 172, 37, 21, true, TQoType::Hex,
                                QStringLiteral("and の結果、該当ビット=1の時に結果=1"));

@@ -1,10 +1,14 @@
 #include "qoGpibEValMain_v001.h"
 
+#include "form_layout.h"
+
 #include "QoEditExtendedA.h"
 #include "QoEditInt64_v002.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QSignalBlocker>
@@ -20,6 +24,9 @@ constexpr int kClientWidth = 491;
 constexpr int kClientHeight = 420;
 constexpr int kPageControlExtraWidth = 2;
 constexpr int kPageControlExtraHeight = 1;
+// Designed widths of the send page's two text boxes.
+constexpr int kMemo2Width = 427;
+constexpr int kMemo3Width = 427;
 
 // The eight captions must fit the designed width side by side; the toolkit's
 // own tab padding is wider than the layout was designed for and would push the
@@ -72,6 +79,11 @@ TForm1::TForm1(const TQoGPIBlink &driver, TQoMessageBoxes &boxes,
     auto *tabStyle = new CompactTabStyle;
     tabStyle->setParent(PageControl1);
     PageControl1->tabBar()->setStyle(tabStyle);
+    // A click on a tab takes the focus to the page control, as the classic
+    // page control does; a field the operator was in is left (and confirms).
+    PageControl1->tabBar()->setFocusPolicy(Qt::StrongFocus);
+    PageControl1->tabBar()->installEventFilter(this);
+    PageControl1->installEventFilter(this);
     PageControl1->setGeometry(0, 0, kClientWidth + kPageControlExtraWidth,
                               kClientHeight + kPageControlExtraHeight);
     TabSht_MCHP = NewPage(PageControl1, "TabSht_MCHP", QStringLiteral("MCHP"));
@@ -91,6 +103,9 @@ TForm1::TForm1(const TQoGPIBlink &driver, TQoMessageBoxes &boxes,
     BuildPageLog();
     BuildPageCommand();
     BuildPageADC();
+    for (QWidget *page : {TabSht_MCHP, TabSht_EEROM, TabSheet5, TabSht_OPC, TabSht_SBR, TabSht_LOG,
+                          TabSheet8, TabSht_ADC})
+        vorlo::ui::FitLabelsBeforeNeighbours(PageContent(page));
 
     // The tab widget signals every change of the current page, also one made
     // by the program; SetActivePage blocks it, so this sees the operator only.
@@ -114,6 +129,7 @@ void TForm1::FormCreate(QObject *) {
     QoEditInt6426->SetfQoInt64(22);
     QoEditInt6432->SetfQoInt64(22);
     QoEditInt6437->SetfQoInt64(5);
+    acceptedTimeout_ = QoEditInt6437->QoInt64();
 
     CBox_1->setChecked(true);
     CBox_16->setChecked(true);
@@ -197,6 +213,7 @@ void TForm1::ShowPageContent(QWidget *page, bool shown) {
 }
 
 void TForm1::SetActivePage(QWidget *page) {
+    TakeFocusFromPages(Qt::OtherFocusReason);
     const QSignalBlocker blocker(PageControl1);
     PageControl1->setCurrentWidget(page);
 }
@@ -232,9 +249,36 @@ void TForm1::QoEditInt6432QoExecute(QObject *) {
     ShareAddress(QoEditInt6432, {QoEditInt6411, QoEditInt6426, QoEditInt643});
 }
 
+void TForm1::TakeFocusFromPages(Qt::FocusReason reason) {
+    QWidget *focus = QApplication::focusWidget();
+    QTabBar *bar = PageControl1->tabBar();
+    if (focus != nullptr && focus != bar && PageControl1->isAncestorOf(focus))
+        bar->setFocus(reason);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    // Every way the operator changes pages: a click or the wheel on the tabs,
+    // Ctrl+Tab and Ctrl+Shift+Tab anywhere in the pages.
+    if (watched == PageControl1->tabBar()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel)
+            TakeFocusFromPages(Qt::MouseFocusReason);
+    } else if (watched == PageControl1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            key->modifiers().testFlag(Qt::ControlModifier))
+            TakeFocusFromPages(Qt::TabFocusReason);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TForm1::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     // Anchored to all four sides: the page control follows the client area.
     PageControl1->setGeometry(0, 0, width() + kPageControlExtraWidth,
                               height() + kPageControlExtraHeight);
+    // The text boxes of the send page are anchored left, top and right: they
+    // keep their designed margin to the page's right edge.
+    const int extraWidth = width() - kClientWidth;
+    Memo2->resize(std::max(0, kMemo2Width + extraWidth), Memo2->height());
+    Memo3->resize(std::max(0, kMemo3Width + extraWidth), Memo3->height());
 }

@@ -196,6 +196,7 @@ public slots:
     void QoEditInt6427Change(QObject *Sender);
     void Button3Click(QObject *Sender);
     void Button5Click(QObject *Sender);
+    void QoEditInt6437QoExecute(QObject *Sender);
 
     // "COMMAND"
     void RBtn_RenHiClick(QObject *Sender);
@@ -218,6 +219,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildPageMCHP();
@@ -246,6 +248,10 @@ private:
     // Makes `page` active without raising PageControl1Change, as a program
     // (not operator) selection.
     void SetActivePage(QWidget *page);
+    // Moves the focus from inside the pages to the page control before the
+    // page changes; otherwise the toolkit hands it to the next page's first
+    // field, which the operator never entered.
+    void TakeFocusFromPages(Qt::FocusReason reason);
     // Range check shared by the four settings fields: out of range shows
     // `message` and puts back the board's byte `byteIndex`.
     void CheckSettingRange(TQoEditInt64 *field, qint64 low, qint64 high, const QString &message,
@@ -257,4 +263,7 @@ private:
     // The settings block as last read from the board: "OK" writes back the
     // bytes the page does not show from here, so nothing is lost.
     qoTRByt61 lastSettings_{};
+    // The poll time-out the operator last confirmed within its range; a value
+    // outside it is refused and this one comes back.
+    qint64 acceptedTimeout_ = 0;
 };

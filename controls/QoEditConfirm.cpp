@@ -2,6 +2,14 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <limits>
+
+TQoEditConfirm::TQoEditConfirm(QWidget *parent) : QLineEdit(parent) {
+    // The box's own default cuts text at 32,767 characters without notice.
+    setMaxLength(std::numeric_limits<int>::max());
+}
 
 void TQoEditConfirm::DoExit() {
     QChar Key(EnterChar);
@@ -9,6 +17,7 @@ void TQoEditConfirm::DoExit() {
 }
 
 void TQoEditConfirm::keyPressEvent(QKeyEvent *Event) {
+    fOperatorIn = true;
     QChar Key;
     if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter)
         Key = QChar(EnterChar);
@@ -36,6 +45,31 @@ void TQoEditConfirm::keyPressEvent(QKeyEvent *Event) {
     Event->setAccepted(Replaced.isAccepted());
 }
 
+void TQoEditConfirm::mousePressEvent(QMouseEvent *Event) {
+    fOperatorIn = true;
+    QLineEdit::mousePressEvent(Event);
+}
+
+void TQoEditConfirm::focusInEvent(QFocusEvent *Event) {
+    QLineEdit::focusInEvent(Event);
+    switch (Event->reason()) {
+    case Qt::MouseFocusReason:
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        fOperatorIn = true;
+        break;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
+        // Coming back to the window or from a menu: still whoever was here.
+        break;
+    default:
+        fOperatorIn = false;
+        break;
+    }
+}
+
 void TQoEditConfirm::focusOutEvent(QFocusEvent *Event) {
     QLineEdit::focusOutEvent(Event);
     // The window losing activation (an error box opened by the execute
@@ -43,5 +77,8 @@ void TQoEditConfirm::focusOutEvent(QFocusEvent *Event) {
     // would run the handler again from inside itself.
     if (Event->reason() == Qt::ActiveWindowFocusReason || Event->reason() == Qt::PopupFocusReason)
         return;
+    if (!fOperatorIn)
+        return;
+    fOperatorIn = false;
     DoExit();
 }

@@ -3,12 +3,12 @@
 #include <QLineEdit>
 
 // What both edit fields share: every typed character goes through the
-// field's own KeyPress, where Enter confirms the text; leaving the field
-// confirms it the same way.
+// field's own KeyPress, where Enter confirms the text; leaving a field the
+// operator was in confirms it the same way.
 class TQoEditConfirm : public QLineEdit {
     Q_OBJECT
 public:
-    using QLineEdit::QLineEdit;
+    explicit TQoEditConfirm(QWidget *parent = nullptr);
 
 protected:
     static constexpr char16_t EnterChar = 13;
@@ -19,6 +19,20 @@ protected:
     // Leaving the field does all that Enter does, through KeyPress.
     virtual void DoExit();
 
+    // A read-only field whose text the program emptied shows nothing: there
+    // is no typed text to confirm, and re-reading would bring back a value
+    // the program meant to hide.
+    bool ShowsNothingReadOnly() const { return isReadOnly() && text().isEmpty(); }
+
     void keyPressEvent(QKeyEvent *Event) override;
+    void mousePressEvent(QMouseEvent *Event) override;
+    void focusInEvent(QFocusEvent *Event) override;
     void focusOutEvent(QFocusEvent *Event) override;
+
+private:
+    // Whether the operator is in the field: came in by mouse or keyboard, or
+    // typed in it. Focus the program or the toolkit moved here (a page
+    // change, a hidden control passing it on) is not the operator's, and
+    // leaving such a field confirms nothing.
+    bool fOperatorIn = false;
 };

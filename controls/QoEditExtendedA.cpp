@@ -84,7 +84,8 @@ void TQoEditExtendedA::KeyPress(QChar &Key) {
     if (Key != QChar(EnterChar))
         return;
     Key = QChar();
-    SetQoExtendedFromText(text());
+    if (!ShowsNothingReadOnly())
+        SetQoExtendedFromText(text());
     selectAll();
     // Raised after every Enter, an unreadable text included.
     QoExecute(this);

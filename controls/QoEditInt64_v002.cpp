@@ -118,7 +118,8 @@ void TQoEditInt64::KeyPress(QChar &Key) {
     if (Key != QChar(EnterChar))
         return;
     Key = QChar();
-    SetQoText(text());
+    if (!ShowsNothingReadOnly())
+        SetQoText(text());
     selectAll();
     // Raised after every Enter, a rejected text included: the handler reads
     // QoError to tell.

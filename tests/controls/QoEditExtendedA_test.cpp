@@ -49,7 +49,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
         Window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
-        Field->setFocus();
+        // The operator clicks into the field.
+        QTest::mouseClick(Field, Qt::LeftButton);
         ASSERT_TRUE(Field->hasFocus());
     }
 
@@ -192,6 +193,19 @@ TEST_F(QoEditExtendedAWindow, LeavingTheFieldReadsTheRoundedTextBackIntoTheValue
     EXPECT_EQ(Spy.count(), 1);
 }
 
+TEST_F(QoEditExtendedAWindow, AnEmptiedReadOnlyFieldStaysEmptyWhenLeft) {
+    // A measurement that must show no current: an earlier reading must not
+    // come back because the operator clicked into the box.
+    Field->setReadOnly(true);
+    Field->SetfQoExtended(0.0049L);
+    Field->setText(QString());
+    Other->setFocus(Qt::MouseFocusReason);
+    Field->setFocus(Qt::MouseFocusReason);
+    Other->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(Field->text(), QString());
+    EXPECT_EQ(Field->QoExtended(), 0.0049L);
+}
+
 TEST_F(QoEditExtendedAWindow, WindowDeactivationIsNotLeavingTheField) {
     QSignalSpy Spy(Field, &TQoEditExtendedA::OnQoExecute);
     QFocusEvent Deactivated(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
@@ -233,7 +247,7 @@ TEST(QoEditExtendedA, LeavingGoesThroughTheOverridableKeyHandler) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
     Window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
-    Field->setFocus();
+    QTest::mouseClick(Field, Qt::LeftButton);
     Other->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(Field->Enters, 1);
 }

@@ -244,7 +244,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
         Window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
-        Field->setFocus();
+        // The operator clicks into the field.
+        QTest::mouseClick(Field, Qt::LeftButton);
         ASSERT_TRUE(Field->hasFocus());
     }
 
@@ -314,10 +315,42 @@ TEST_F(QoEditInt64InWindow, LeavingTheFieldConfirmsItEvenUnedited) {
 
     // Unedited, read-only, and by a click rather than Tab: the same again.
     Field->setReadOnly(true);
-    Field->setFocus();
+    Field->setFocus(Qt::MouseFocusReason);
     Other->setFocus(Qt::MouseFocusReason);
     EXPECT_EQ(Exec.count(), 2);
     EXPECT_EQ(Field->QoStr2IntErr(), 0);
+}
+
+TEST_F(QoEditInt64InWindow, FocusTheOperatorDidNotBringConfirmsNothingWhenItLeaves) {
+    // The program (or the toolkit passing focus on from a hidden control)
+    // put the focus here: leaving is not the operator's confirmation.
+    Field->SetfQoInt64(7);
+    Other->setFocus(Qt::MouseFocusReason);
+    QSignalSpy Exec(Field, &TQoEditInt64::OnQoExecute);
+    Field->setFocus(Qt::OtherFocusReason);
+    Field->setText(QStringLiteral("9"));
+    Other->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(Exec.count(), 0);
+    EXPECT_EQ(Field->QoInt64(), 7);
+
+    // Once the operator types in it, it is theirs: leaving confirms.
+    Field->setFocus(Qt::OtherFocusReason);
+    Type(QStringLiteral("12"));
+    Other->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(Exec.count(), 1);
+    EXPECT_EQ(Field->QoInt64(), 12);
+}
+
+TEST_F(QoEditInt64InWindow, AnEmptiedReadOnlyFieldStaysEmptyWhenEnteredAndLeft) {
+    Field->setReadOnly(true);
+    Field->SetfQoInt64(42);
+    Field->setText(QString()); // the host empties the shown text only
+    QSignalSpy Exec(Field, &TQoEditInt64::OnQoExecute);
+    QTest::keyClick(Field, Qt::Key_Return);
+    Other->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(Field->text(), QString());
+    EXPECT_EQ(Field->QoInt64(), 42);
+    EXPECT_EQ(Exec.count(), 2);
 }
 
 TEST_F(QoEditInt64InWindow, WindowDeactivationAndPopupsAreNotLeavingTheField) {
