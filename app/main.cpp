@@ -1,4 +1,5 @@
 // Program entry of Vorlo.
+#include "code_page.h"
 #include "display.h"
 #include "driver_loader.h"
 #include "message_boxes.h"
@@ -27,6 +28,15 @@ int main(int argc, char **argv) {
     }
 
     QApplication app(argc, argv);
+
+    // Every text to and from the board goes through the driver's code page;
+    // without its converter all of them would silently become empty.
+    if (const auto reason = vorlo::platform::MissingCodePageReason()) {
+        std::fprintf(stderr, "Vorlo: %s\n", reason->c_str());
+        if (SomeoneCanSeeTheScreen())
+            TQoScreenMessageBoxes().ErrorBox(QString::fromStdString(*reason));
+        return 1;
+    }
 
     const auto driver = vorlo::driver::LoadDriver(vorlo::platform::ProgramDirectory());
     if (!driver.library) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <utility>
 
 namespace vorlo::platform {
 
@@ -27,13 +28,35 @@ std::size_t CharacterBytes(bool utf16, const char *at, std::size_t left) {
     return 2;
 }
 
+// Without a converter (the program refuses to start then, so only a system
+// changed under a running program gets here) plain ASCII still passes
+// unchanged and every other character is replaced: never an empty text that
+// looks like a conversion.
+QByteArray AsciiOnly(const QByteArray &in, const QByteArray &replacement, bool utf16Input) {
+    QByteArray out;
+    const std::size_t unit = utf16Input ? 2 : 1;
+    const std::size_t size = static_cast<std::size_t>(in.size());
+    for (std::size_t i = 0; i + unit <= size;) {
+        const auto low = static_cast<unsigned char>(in[static_cast<qsizetype>(i)]);
+        const bool ascii = low < 0x80 && (!utf16Input || in[static_cast<qsizetype>(i + 1)] == '\0');
+        if (ascii) {
+            out.append(static_cast<char>(low));
+            i += unit;
+        } else {
+            out.append(replacement);
+            i += CharacterBytes(utf16Input, in.constData() + i, size - i);
+        }
+    }
+    return out;
+}
+
 // Converts `in` with a fresh iconv descriptor; an unconvertible or invalid
 // input character becomes `replacement`.
 QByteArray Convert(const char *to, const char *from, const QByteArray &in,
                    const QByteArray &replacement, bool utf16Input) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
-        return {};
+        return AsciiOnly(in, replacement, utf16Input);
     QByteArray out;
     out.reserve(in.size() * 2 + 8);
     char *src = const_cast<char *>(in.constData());
@@ -59,6 +82,22 @@ QByteArray Convert(const char *to, const char *from, const QByteArray &in,
 }
 } // namespace
 
+std::optional<std::string> MissingCodePageReason(const char *codePage) {
+    const char *name = codePage != nullptr ? codePage : kAnsiCodePage;
+    for (const auto &[to, from] : {std::pair{name, "UTF-16LE"}, std::pair{"UTF-8", name}}) {
+        iconv_t cd = iconv_open(to, from);
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            const int error = errno;
+            return std::string("the system cannot convert text to and from the driver's code "
+                               "page ") +
+                   name + " (iconv_open " + from + " to " + to + ": " + std::strerror(error) +
+                   "); on Debian its converters come with the package libc6";
+        }
+        iconv_close(cd);
+    }
+    return std::nullopt;
+}
+
 QByteArray ToAnsi(const QString &text) {
     // UTF-16 in machine order, two bytes a code unit; a code unit that cannot
     // be converted (a lone surrogate, a character CP932 lacks) becomes '?'.
@@ -69,8 +108,12 @@ QByteArray ToAnsi(const QString &text) {
 QByteArray FirstBytePerCodeUnit(const QString &text) {
     QByteArray out(text.size(), '?');
     iconv_t cd = iconv_open(kAnsiCodePage, "UTF-16LE");
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text.at(i).unicode() < 0x80)
+                out[i] = static_cast<char>(text.at(i).unicode());
         return out;
+    }
     for (qsizetype i = 0; i < text.size(); ++i) {
         char16_t unit = text.at(i).unicode();
         char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};

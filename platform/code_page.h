@@ -3,11 +3,20 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+#include <string>
+
 namespace vorlo::platform {
 
 // The 8-bit code page the board driver speaks. The window's texts are
 // Japanese and the driver was made for Windows code page 932, so that is the
 // code page here as well; plain ASCII passes unchanged.
+
+// Why the system cannot convert between text and the driver's code page, or
+// nothing when it can. Without the converter every text sent and received
+// would be lost, so the program checks this once at start and refuses to run.
+// `codePage` is the converter's name; the driver's is the default.
+std::optional<std::string> MissingCodePageReason(const char *codePage = nullptr);
 
 // Text to the driver's bytes. A character the code page has no bytes for
 // becomes '?', as the system conversion does.

@@ -104,3 +104,23 @@ TEST(Program, WithoutADisplayExitsNonZeroInOneClearLine) {
         EXPECT_FALSE(err.contains(QLatin1Char('\n'))) << err.toStdString();
     }
 }
+
+TEST(Program, WithoutTheCodePageConverterRefusesToStartInOneClearLine) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    QProcessEnvironment env = CleanEnvironment(state.path());
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(NO_CP932));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), state.path()); // keeps the toolkit quiet
+    // Under the sanitizers their runtime must otherwise come first.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                   QStringLiteral(":verify_asan_link_order=0"));
+    QProcess vorlo;
+    vorlo.setProcessEnvironment(env);
+    vorlo.start(QStringLiteral(VORLO_PROGRAM), {});
+    ASSERT_TRUE(vorlo.waitForFinished(20000));
+    EXPECT_EQ(vorlo.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(vorlo.exitCode(), 0);
+    const QString err = QString::fromLocal8Bit(vorlo.readAllStandardError()).trimmed();
+    EXPECT_TRUE(err.contains(QStringLiteral("CP932"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QLatin1Char('\n'))) << err.toStdString();
+}

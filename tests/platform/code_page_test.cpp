@@ -33,3 +33,10 @@ TEST(CodePage, DriverBytesToText) {
     // A lead byte cut off at the end is not lost silently.
     EXPECT_EQ(FromAnsi("ok\x91"), QStringLiteral("ok\uFFFD"));
 }
+
+TEST(CodePage, ConverterIsCheckedByName) {
+    EXPECT_EQ(vorlo::platform::MissingCodePageReason(), std::nullopt);
+    const auto reason = vorlo::platform::MissingCodePageReason("NO-SUCH-CODE-PAGE");
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_NE(reason->find("NO-SUCH-CODE-PAGE"), std::string::npos) << *reason;
+}
