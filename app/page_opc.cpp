@@ -3,6 +3,8 @@
 #include "qoGpibEValMain_v001.h"
 
 #include "code_page.h"
+#include "serial_poll.h"
+#include "termination.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -77,23 +79,6 @@ void TForm1::BuildPageOPC() {
                                 QStringLiteral("エラーフラグ (hex)"));
 }
 
-namespace {
-// The page's own flag for a poll that ran out of time.
-constexpr qint16 kTimeoutFlag = 255;
-
-// The time-out in milliseconds as the 32-bit tick counter can measure it: the
-// field holds any 64-bit value; below 0 counts as 0, and beyond about 49 days
-// as the longest span the counter has.
-quint32 TimeoutMilliseconds(qint64 seconds) {
-    constexpr qint64 kMaxSeconds = 0xFFFFFFFFLL / 1000;
-    if (seconds <= 0)
-        return 0;
-    if (seconds > kMaxSeconds)
-        return 0xFFFFFFFFu;
-    return static_cast<quint32>(seconds * 1000);
-}
-} // namespace
-
 void TForm1::ConnectPageOPC() {
     connect(Button14, &QPushButton::clicked, this, [this] { Button14Click(Button14); });
     connect(Button24, &QPushButton::clicked, this, [this] { Button24Click(Button24); });
@@ -119,43 +104,44 @@ void TForm1::QoEditInt6437QoExecute(QObject *) {
 void TForm1::Button14Click(QObject *) {
     Clr();
     const auto address = static_cast<quint8>(QoEditInt6426->QoInt64() & 0xFF);
-    qint16 flag = 0;
 
-    // Commands go out exactly as typed, one message a line. The buffer grows
-    // with the line, so no command is ever cut short.
+    // Commands go out exactly as typed, one message a line. Each buffer grows
+    // with its line, so no command is ever cut short.
+    std::vector<QByteArray> commands;
     for (const QString &command : MemoLines(Memo1)) {
-        std::vector<quint8> buffer(static_cast<std::size_t>(command.size()) + 1);
-        quint8 *bytes = buffer.data();
+        QByteArray buffer(command.size() + 1, '\0');
+        auto *bytes = reinterpret_cast<quint8 *>(buffer.data());
         qoStrToPChar(bytes, command);
-        drv_.qogoutf(address, reinterpret_cast<const char *>(bytes), &flag, 1);
-        if (flag != 0) {
-            QoEditInt6427->SetfQoInt64(flag);
-            return;
-        }
+        commands.push_back(std::move(buffer));
     }
-
     quint8 mask = 0;
-    for (QCheckBox *box : {CBox_1, CBox_2, CBox_4, CBox_8, CBox_16, CBox_32, CBox_64, CBox_128}) {
+    for (QCheckBox *box : {CBox_1, CBox_2, CBox_4, CBox_8, CBox_16, CBox_32, CBox_64, CBox_128})
         mask = static_cast<quint8>(mask >> 1 | (box->isChecked() ? 0x80 : 0));
-    }
 
-    // Elapsed time, not a deadline, is compared: the difference of two 32-bit
-    // tick counts stays right when the counter wraps round during the run.
-    const quint32 start = tickCount_();
-    const quint32 timeout = TimeoutMilliseconds(QoEditInt6437->QoInt64());
-    bool done = false;
-    while (!done && static_cast<quint32>(tickCount_() - start) < timeout) {
-        const quint8 status = drv_.qogspef(address, &flag);
-        if (flag != 0)
-            break;
-        Memo4->appendPlainText(QString::number(status));
-        done = (status & mask) != 0;
+    const vorlo::app::TSerialPollRun run =
+        vorlo::app::RunSerialPoll(drv_, address, commands, mask, QoEditInt6437->QoInt64(),
+                                  tickCount_, vorlo::platform::TerminationRequested);
+    if (run.stopped)
+        return; // the program is closing
+
+    // The log is written once, after the loop: the window cannot show it any
+    // earlier, and one block of text costs a fraction of a line at a time.
+    if (!run.statuses.empty() || run.timedOut) {
+        QString log;
+        log.reserve(static_cast<qsizetype>(run.statuses.size()) * 4 + 8);
+        for (const quint8 status : run.statuses) {
+            if (!log.isEmpty())
+                log += QLatin1Char('\n');
+            log += QString::number(status);
+        }
+        if (run.timedOut) {
+            if (!log.isEmpty())
+                log += QLatin1Char('\n');
+            log += QStringLiteral("タイムアウト");
+        }
+        Memo4->appendPlainText(log);
     }
-    if (!done && flag == 0) {
-        Memo4->appendPlainText(QStringLiteral("タイムアウト"));
-        flag = kTimeoutFlag;
-    }
-    QoEditInt6427->SetfQoInt64(flag);
+    QoEditInt6427->SetfQoInt64(run.flag);
 }
 
 void TForm1::QoEditInt6427Change(QObject *) {

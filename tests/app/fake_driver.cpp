@@ -7,6 +7,8 @@ FakeBoard gBoard;
 
 void Log(std::string call) {
     gBoard.calls.push_back(std::move(call));
+    if (gBoard.onCall)
+        gBoard.onCall(gBoard.calls.back());
 }
 std::string Arg(int v) {
     return std::to_string(v);

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -31,6 +33,9 @@ struct FakeBoard {
     uint8_t sbrResult = 0;
     int16_t sbrFlag = 0;
     int32_t usbDriverVersion = 0;
+    // Runs after each call is recorded: a test's way to act in the middle of
+    // a handler (raise a signal, block like a hung driver).
+    std::function<void(const std::string &call)> onCall;
 
     void Reset() { *this = FakeBoard{}; }
     bool Called(const std::string &call) const;

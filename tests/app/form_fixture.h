@@ -3,6 +3,7 @@
 #include "fake_driver.h"
 #include "qoGpibEValMain_v001.h"
 
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
