@@ -21,13 +21,17 @@ struct ValueConfig {
     bool numeric() const { return min.has_value() || max.has_value(); }
 };
 
+// Every text an instrument sends or compares received bytes with (idn,
+// terminators, values, queries, replies) is held in the board's code page,
+// CP932, as it travels on the bus; the bench loader converts it from UTF-8.
+
 // One thing an instrument understands beyond the common commands.
 struct Dialogue {
     // A header ("VOLT:RANG", "MEAS:VOLT?") matches any unit with that header;
     // a text with a blank ("FUNC VOLT") must match the whole unit. Upper case.
     std::string query;
     bool whole_unit = false;
-    std::optional<std::string> reply; // "{name}" inserts a value
+    std::optional<std::string> reply; // "{name}" inserts a value; "{{" and "}}" are braces
     std::string set_from_parameter;   // value that takes the unit's parameter
     std::vector<std::pair<std::string, std::string>> set_constants;
     Micros busy{0}; // a pending operation of this length

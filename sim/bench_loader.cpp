@@ -4,12 +4,15 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <map>
 #include <sstream>
+
+#include <iconv.h>
 
 #include <yaml-cpp/yaml.h>
 
@@ -85,6 +88,97 @@ long long Integer(const YAML::Node &node, std::string_view what) {
     return v;
 }
 
+// The board speaks the Windows Japanese code page, as the program does, while
+// a bench file is UTF-8. What an instrument sends, and what it compares
+// received bytes with, is converted here once, so the model works on the
+// bytes of the bus alone.
+constexpr const char *kBoardCodePage = "CP932";
+
+std::size_t Utf8Length(unsigned char lead) {
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    if (lead >= 0xC0)
+        return 2;
+    return 1; // ASCII, or a stray byte that iconv then rejects
+}
+
+// Why a character of a bench text cannot go to the board.
+std::string Unsendable(std::string_view what, std::string_view ch) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(ch[k]); };
+    char32_t code = byte(0) & (ch.size() == 2 ? 0x1F : ch.size() == 3 ? 0x0F : 0x07);
+    bool well_formed = ch.size() > 1 && Utf8Length(byte(0)) == ch.size();
+    for (std::size_t k = 1; k < ch.size(); ++k) {
+        well_formed = well_formed && (byte(k) & 0xC0) == 0x80;
+        code = code << 6 | (byte(k) & 0x3F);
+    }
+    char text[128];
+    if (well_formed)
+        std::snprintf(text, sizeof text,
+                      " has U+%04X ('%s'), which %s, the board's code page, lacks",
+                      static_cast<unsigned>(code), std::string(ch).c_str(), kBoardCodePage);
+    else
+        std::snprintf(text, sizeof text, " has byte 0x%02X, which is no UTF-8 text", byte(0));
+    return std::string(what) + text;
+}
+
+struct Converter {
+    Converter() = default;
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+    ~Converter() {
+        if (ok())
+            iconv_close(cd);
+    }
+    bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t cd = iconv_open(kBoardCodePage, "UTF-8");
+};
+
+// A text of the bench as the board's bytes. A character the code page lacks
+// is an error of the bench: the instrument must not send something else. That
+// includes the yen sign and the overline, which iconv maps onto the ASCII
+// backslash and tilde; the code page's own forms of the JIS characters
+// (WAVE DASH as 0x8160, ...) are that character and pass.
+std::string ToBoard(const YAML::Node &at, std::string_view what, std::string_view text) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(text); // the code page's ASCII half: no converter needed
+    const Converter converter;
+    if (!converter.ok())
+        Fail(at, std::string(what) + " is not ASCII, and this system has no converter to " +
+                     kBoardCodePage + ", the board's code page");
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = std::min(Utf8Length(lead), text.size() - i);
+        const std::string_view ch = text.substr(i, length);
+        i += length;
+        if (lead < 0x80) {
+            out += ch;
+            continue;
+        }
+        std::string in(ch);
+        char *src = in.data();
+        std::size_t src_left = in.size();
+        char bytes[8];
+        char *dst = bytes;
+        std::size_t dst_left = sizeof bytes;
+        const bool converted =
+            iconv(converter.cd, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1) &&
+            src_left == 0;
+        const std::size_t made = static_cast<std::size_t>(dst - bytes);
+        if (!converted || made == 0 || (made == 1 && static_cast<unsigned char>(bytes[0]) < 0x80))
+            Fail(at, Unsendable(what, ch));
+        out.append(bytes, made);
+    }
+    return out;
+}
+
+std::string BoardText(const YAML::Node &node, std::string_view what) {
+    return ToBoard(node, what, Text(node, what));
+}
+
 bool Flag(const YAML::Node &node, std::string_view what) {
     bool value = false;
     if (!node.IsScalar() || !YAML::convert<bool>::decode(node, value))
@@ -124,7 +218,7 @@ public:
             Fail(address, "address " + std::to_string(a) + " is outside 0 to 30");
         out_.address = static_cast<int>(a);
         out_.name = node_["name"] ? Text(node_["name"], "name") : std::string();
-        out_.idn = node_["idn"] ? Text(node_["idn"], "idn")
+        out_.idn = node_["idn"] ? BoardText(node_["idn"], "idn")
                                 : "VORLO,SIM-INSTRUMENT," + std::to_string(a) + ",1.0";
         if (node_["rst_ms"])
             out_.rst_time = Milliseconds(node_["rst_ms"], "rst_ms");
@@ -162,9 +256,9 @@ private:
     void ReadEom(const YAML::Node &node) {
         CheckKeys(node, "eom", {"input", "output", "eoi"});
         if (node["input"])
-            out_.input_terminator = Text(node["input"], "eom input");
+            out_.input_terminator = BoardText(node["input"], "eom input");
         if (node["output"])
-            out_.output_terminator = Text(node["output"], "eom output");
+            out_.output_terminator = BoardText(node["output"], "eom output");
         if (node["eoi"])
             out_.output_eoi = Flag(node["eoi"], "eom eoi");
         if (out_.output_terminator.empty() && !out_.output_eoi)
@@ -186,7 +280,7 @@ private:
                 CheckKeys(value_config, "a value", {"default", "min", "max"});
                 if (!value_config["default"])
                     Fail(value_config, "value '" + v.name + "' needs a default");
-                v.initial = Text(value_config["default"], "default");
+                v.initial = BoardText(value_config["default"], "default");
                 if (value_config["min"])
                     v.min = Number(value_config["min"], "min");
                 if (value_config["max"])
@@ -199,7 +293,7 @@ private:
                              "the default of '" + v.name + "' is out of range");
                 }
             } else {
-                v.initial = Text(value_config, "a value");
+                v.initial = BoardText(value_config, "a value");
             }
             out_.values.push_back(std::move(v));
         }
@@ -214,7 +308,8 @@ private:
         if (has_query) {
             if (!node["q"])
                 Fail(node, "a dialogue needs a q (the command or query it answers)");
-            d.query = NormalizeUnit(Text(node["q"], "q"));
+            // Normalised after the conversion, as received bytes are.
+            d.query = NormalizeUnit(BoardText(node["q"], "q"));
             if (d.query.empty())
                 Fail(node["q"], "q is empty");
             d.whole_unit = d.query.find(' ') != std::string::npos;
@@ -222,8 +317,9 @@ private:
                 Fail(node["q"], "'" + d.query + "' is a common command the model answers itself");
         }
         if (node["r"]) {
-            d.reply = Text(node["r"], "r");
-            CheckTemplate(node["r"], *d.reply);
+            const std::string reply = Text(node["r"], "r");
+            CheckTemplate(node["r"], reply);
+            d.reply = ReplyToBoard(node["r"], reply);
         }
         if (node["set"]) {
             const YAML::Node set = node["set"];
@@ -236,7 +332,7 @@ private:
                 for (const auto &entry : set) {
                     const std::string name = entry.first.Scalar();
                     RequireValue(entry.first, name);
-                    d.set_constants.emplace_back(name, Text(entry.second, "a value"));
+                    d.set_constants.emplace_back(name, BoardText(entry.second, "a value"));
                 }
             } else {
                 Fail(set, "set must name a value, or map value names to texts");
@@ -276,6 +372,37 @@ private:
                 Fail(at, "stray '}' in reply '" + t + "' (write }} for a brace)");
             }
         }
+    }
+
+    // The reply's text between its "{name}"s goes to the board's bytes piece by
+    // piece. A double-byte character may end in '{' or '}' (ボ is 0x83 0x7B),
+    // which the instrument would read as a brace, so every brace byte of the
+    // converted text is doubled, as a brace of the text itself is.
+    static std::string ReplyToBoard(const YAML::Node &at, const std::string &t) {
+        std::string out;
+        std::string literal;
+        const auto flush = [&] {
+            for (const char c : ToBoard(at, "r", literal)) {
+                out += c;
+                if (c == '{' || c == '}')
+                    out += c;
+            }
+            literal.clear();
+        };
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if ((t[i] == '{' || t[i] == '}') && i + 1 < t.size() && t[i + 1] == t[i]) {
+                literal += t[i++];
+            } else if (t[i] == '{') {
+                const std::size_t close = t.find('}', i); // CheckTemplate saw it there
+                flush();
+                out.append(t, i, close - i + 1);
+                i = close;
+            } else {
+                literal += t[i];
+            }
+        }
+        flush();
+        return out;
     }
 
     const YAML::Node &node_;

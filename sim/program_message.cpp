@@ -72,9 +72,13 @@ std::string NormalizeUnit(std::string_view unit) {
 
 std::string AsciiUpper(std::string_view text) {
     std::string out(text);
-    for (char &c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
+            ++i; // a CP932 lead byte: its second byte may have a letter's value
+        else if (c >= 'a' && c <= 'z')
+            out[i] = static_cast<char>(c - 'a' + 'A');
+    }
     return out;
 }
 

@@ -21,9 +21,11 @@ std::vector<MessageUnit> SplitMessage(std::string_view message);
 // The same normal form for a unit written in a bench file.
 std::string NormalizeUnit(std::string_view unit);
 
-// Upper case for the letters of the message syntax, which are ASCII. Not
-// std::toupper: the host program sets the user's locale, and in a Turkish one
-// 'i' would not become 'I' ("*idn?" would be an unknown header).
+// Upper case for the letters of the message syntax, which are ASCII, in text
+// of the board's code page (CP932): the second byte of a double-byte
+// character is left alone ("ヂ" is 0x83 'a', and must not become "ア").
+// Not std::toupper: the host program sets the user's locale, and in a Turkish
+// one 'i' would not become 'I' ("*idn?" would be an unknown header).
 std::string AsciiUpper(std::string_view text);
 
 // A decimal number as the message syntax and the bench file write it

@@ -88,6 +88,37 @@ instruments:
     EXPECT_EQ(i.trigger->reply, "{v}");
 }
 
+// The board speaks CP932: 電 0x93 0x64, 圧 0x88 0xB3, 計 0x8C 0x76, ボ 0x83 0x7B,
+// マ 0x83 0x7D. A second byte that reads as a brace is doubled in a reply, as
+// the reply's own braces are.
+TEST(BenchLoaderTest, TextsAreHeldInTheBoardsCodePage) {
+    const LoadedBench loaded = ParseBench(R"(
+instruments:
+  - address: 5
+    idn: "VORLO,電圧計,1,1.0"
+    eom: {output: "。"}
+    values:
+      unit: "電圧"
+      range: {default: "計"}
+    dialogues:
+      - q: "電圧:meas?"
+        r: "ボ{unit}マ{{"
+      - q: "mode 電圧"
+        set: {unit: "圧"}
+)",
+                                          "b.yaml", {});
+    ASSERT_TRUE(loaded.ok()) << loaded.error;
+    const InstrumentConfig &i = loaded.bench.instruments.at(0);
+    EXPECT_EQ(i.idn, "VORLO,\x93\x64\x88\xB3\x8C\x76,1,1.0");
+    EXPECT_EQ(i.output_terminator, "\x81\x42");
+    EXPECT_EQ(i.values.at(0).initial, "\x93\x64\x88\xB3");
+    EXPECT_EQ(i.values.at(1).initial, "\x8C\x76");
+    EXPECT_EQ(i.dialogues.at(0).query, "\x93\x64\x88\xB3:MEAS?");
+    EXPECT_EQ(i.dialogues.at(0).reply, "\x83\x7B\x7B{unit}\x83\x7D\x7D{{");
+    EXPECT_EQ(i.dialogues.at(1).query, "MODE \x93\x64\x88\xB3");
+    EXPECT_EQ(i.dialogues.at(1).set_constants.at(0).second, "\x88\xB3");
+}
+
 TEST(BenchLoaderTest, AddressesAreDecimalOrHexadecimal) {
     struct Case {
         const char *written;
@@ -125,6 +156,18 @@ TEST(BenchLoaderTest, BadBenchIsNamedByFileLineAndProblem) {
         {"instruments:\n  - address: 1\n    eom: {output: \"\", eoi: false}\n",
          "my.yaml:3: eom: a reply with neither"},
         {"instruments: {address: 1}\n", "my.yaml:1: instruments must be a list"},
+        // Characters CP932 lacks, the yen sign, which iconv would send as a backslash,
+        // and bytes that are no UTF-8.
+        {"instruments:\n  - address: 1\n    dialogues:\n      - q: X?\n        r: \"ok "
+         "\U0001F642\"\n",
+         "my.yaml:5: r has U+1F642"},
+        {"instruments:\n  - address: 1\n    dialogues:\n      - q: \"\U0001F642?\"\n",
+         "my.yaml:4: q has U+1F642"},
+        {"instruments:\n  - address: 1\n    idn: \"A,\u00A5,1,1\"\n", "my.yaml:3: idn has U+00A5"},
+        {"instruments:\n  - address: 1\n    values: {v: \"\u00A5\"}\n",
+         "my.yaml:3: a value has U+00A5"},
+        {"instruments:\n  - address: 1\n    idn: \"A\xFF\"\n",
+         "my.yaml:3: idn has byte 0xFF, which is no UTF-8 text"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

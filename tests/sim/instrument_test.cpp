@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bench_loader.h"
 #include "instrument.h"
@@ -44,6 +45,19 @@ protected:
         return Read();
     }
     int Poll() { return inst().SerialPoll(now); }
+    // What a fresh instrument of `config` answers to `message`, then to SYST:ERR?.
+    std::pair<std::string, std::string> FreshExchange(const std::string &message) {
+        Instrument fresh(config);
+        auto exchange = [&](const std::string &m) {
+            fresh.Listen(m + "\n", true, now);
+            std::string s;
+            while (auto b = fresh.Talk(now))
+                s.push_back(static_cast<char>(b->data));
+            return s;
+        };
+        std::string reply = exchange(message);
+        return {reply, exchange("SYST:ERR?")};
+    }
 
     InstrumentConfig config;
     Micros now{0};
@@ -158,16 +172,56 @@ TEST_F(InstrumentTest, DialoguesSetAndShowValuesAndReportErrors) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
-        Instrument fresh(config);
-        fresh.Listen(std::string(c.message) + "\n", true, now);
-        std::string reply;
-        while (auto b = fresh.Talk(now))
-            reply.push_back(static_cast<char>(b->data));
+        const auto [reply, error] = FreshExchange(c.message);
         EXPECT_EQ(reply, c.reply);
-        fresh.Listen("SYST:ERR?\n", true, now);
-        std::string error;
-        while (auto b = fresh.Talk(now))
-            error.push_back(static_cast<char>(b->data));
+        EXPECT_EQ(error, std::string(c.error) + "\n");
+    }
+}
+
+// Commands arrive in CP932 and replies leave in it (電圧 is 0x93 'd' 0x88 0xB3,
+// ボ 0x83 '{', ヂ 0x83 'a', ア 0x83 'A'): Japanese in a command matches the
+// bench's dialogue byte for byte, and a second byte that has a letter's or a
+// brace's value is neither folded to upper case nor read as a brace.
+TEST_F(InstrumentTest, JapaneseCommandsAndRepliesTravelInCp932) {
+    const LoadedBench loaded = ParseBench(R"(
+instruments:
+  - address: 5
+    values:
+      label: "電圧"
+      mode: "交流"
+    dialogues:
+      - q: "電圧:meas?"
+        r: "ボ{label}"
+      - q: "ヂ?"
+        r: "ヂ"
+      - q: "LABEL"
+        set: label
+      - q: "LABEL?"
+        r: "{label}"
+      - q: "mode 直流"
+        set: {mode: "直流"}
+      - q: "MODE?"
+        r: "{mode}"
+)",
+                                          "b.yaml", {});
+    ASSERT_TRUE(loaded.ok()) << loaded.error;
+    config = loaded.bench.instruments.at(0);
+    struct Case {
+        const char *message;
+        const char *reply;
+        const char *error;
+    } cases[] = {
+        {"\x93\x64\x88\xB3:meas?", "\x83\x7B\x93\x64\x88\xB3\n", "0,\"No error\""},
+        {"\x83\x61?", "\x83\x61\n", "0,\"No error\""},
+        {"\x83\x41?", "", "-113,\"Undefined header\""},
+        {"\x93\x44\x88\xB3:MEAS?", "", "-113,\"Undefined header\""},
+        {"label \x83\x89\x83\x78\x83\x8B;label?", "\x83\x89\x83\x78\x83\x8B\n", "0,\"No error\""},
+        {"MODE \x92\xBC\x97\xAC;MODE?", "\x92\xBC\x97\xAC\n", "0,\"No error\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        const auto [reply, error] = FreshExchange(c.message);
+        EXPECT_EQ(reply, c.reply);
         EXPECT_EQ(error, std::string(c.error) + "\n");
     }
 }

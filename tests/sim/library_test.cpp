@@ -170,6 +170,30 @@ TEST_F(LibraryTest, BadBenchIsNamedAndLeavesAnEmptyBus) {
     EXPECT_EQ(run.out, "chkusb 1\ngoutf 2\ngoutfnull 5\n");
 }
 
+// The program sends CP932 and reads CP932 (電圧 is 0x93 'd' 0x88 0xB3); a bench
+// text the code page lacks is a bench error, not other bytes on the bus.
+TEST_F(LibraryTest, JapaneseTravelsInTheBoardsCodePage) {
+    const auto bench = Bench(R"(
+board: {latency_ms: 0}
+instruments:
+  - address: 5
+    idn: "VORLO,電圧計,1,1.0"
+    dialogues:
+      - q: "電圧?"
+        r: "電圧"
+)");
+    const ProbeRun run =
+        Probe({"goutf:5:\x93\x64\x88\xB3?", "ginpf:5", "goutf:5:*IDN?", "ginpf:5"}, bench.string());
+    EXPECT_EQ(run.out, "goutf 0\nginpf 0 \\x93d\\x88\\xb3\\n\n"
+                       "goutf 0\nginpf 0 VORLO,\\x93d\\x88\\xb3\\x8cv,1,1.0\\n\n")
+        << run.out;
+
+    const auto emoji = Bench("instruments:\n  - address: 5\n    idn: \"A,\U0001F642,1,1\"\n");
+    const ProbeRun bad = Probe({"goutf:5:*IDN?"}, emoji.string());
+    EXPECT_NE(bad.err.find(emoji.string() + ":3: idn has U+1F642"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.out, "goutf 2\n");
+}
+
 TEST_F(LibraryTest, BuiltInBenchAnswersOnTheProgramsStartUpAddresses) {
     const ProbeRun run =
         Probe({"goutf:18:*IDN?", "ginpf:18", "goutf:22:*IDN?", "ginpf:22", "mver"});
