@@ -1,6 +1,7 @@
 #include "form_layout.h"
 
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTextDocument>
 
 #include <limits>
@@ -14,19 +15,32 @@ template <class W> W *Place(W *w, const char *name, int left, int top, int width
     return w;
 }
 
+// The width a check box or radio button paints: its indicator, the gap and
+// the caption (the style's size hint adds a focus-frame margin on top, which
+// the designed sizes never had room for).
+int PaintedWidth(const QAbstractButton *w) {
+    const bool radio = qobject_cast<const QRadioButton *>(w) != nullptr;
+    const QStyle *style = w->style();
+    const int indicator = style->pixelMetric(
+        radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, nullptr, w);
+    const int gap = style->pixelMetric(
+        radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
+    return indicator + gap + QFontMetrics(w->font()).horizontalAdvance(w->text());
+}
+
 // A captioned control keeps its designed size; a caption that does not fit
 // it in the font at hand is set tighter, then smaller, never wider than the
 // control (it would cover its neighbour).
-void ShrinkCaptionToFit(QWidget *w) {
+void ShrinkCaptionToFit(QAbstractButton *w) {
     constexpr qreal kTightestSpacing = -1.0;
     constexpr int kSmallestPixelSize = 8;
     QFont font = w->font();
-    for (qreal spacing = -0.25; w->sizeHint().width() > w->width() && spacing >= kTightestSpacing;
+    for (qreal spacing = -0.25; PaintedWidth(w) > w->width() && spacing >= kTightestSpacing;
          spacing -= 0.25) {
         font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
         w->setFont(font);
     }
-    while (w->sizeHint().width() > w->width() && font.pixelSize() > kSmallestPixelSize) {
+    while (PaintedWidth(w) > w->width() && font.pixelSize() > kSmallestPixelSize) {
         font.setPixelSize(font.pixelSize() - 1);
         w->setFont(font);
     }
