@@ -22,12 +22,15 @@ bool SomeoneCanSeeTheScreen() {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (const auto reason = vorlo::platform::MissingDisplayReason(argc > 0 ? argv[0] : "Vorlo")) {
+    vorlo::platform::TDisplayProbe display(argc > 0 ? argv[0] : "Vorlo");
+    if (const auto &reason = display.MissingReason()) {
         std::fprintf(stderr, "%s\n", reason->c_str());
         return 1;
     }
 
     QApplication app(argc, argv);
+    // The toolkit holds its own connection now.
+    display.Release();
 
     // Every text to and from the board goes through the driver's code page;
     // without its converter all of them would silently become empty.

@@ -31,6 +31,11 @@ void TForm1::BuildPageGoutGinp() {
     // No scroll bar: one appearing after an answer arrives would narrow the
     // text and lay the whole answer out a second time.
     Memo3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The shown answer has no blanks (a blank shows as [SP]), so a line
+    // breaks wherever the box ends; looking for word boundaries in a long
+    // answer would only cost time. Nothing to undo in an answer either.
+    Memo3->setWordWrapMode(QTextOption::WrapAnywhere);
+    Memo3->setUndoRedoEnabled(false);
 }
 
 void TForm1::ConnectPageGoutGinp() {

@@ -3,6 +3,7 @@
 #include "qoGpibEValMain_v001.h"
 
 #include "code_page.h"
+#include "log_lines.h"
 #include "serial_poll.h"
 #include "termination.h"
 
@@ -64,6 +65,8 @@ void TForm1::BuildPageOPC() {
     Memo4->setGeometry(301, 24, 137, 260);
     Memo4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo4->setFocusPolicy(Qt::ClickFocus);
+    // A log: nothing to undo, and recording every line would double its cost.
+    Memo4->setUndoRedoEnabled(false);
     Button14 = NewButton(p, "Button14", QStringLiteral("シリアル ポール 実行"), 3, 295, 122, 25);
     Button24 = NewButton(p, "Button24", QStringLiteral("Read \"1\""), 3, 326, 81, 25);
     Label15 = NewLabel(p, "Label15", QStringLiteral("測定器が送信したテキスト："), 90, 332);
@@ -126,21 +129,13 @@ void TForm1::Button14Click(QObject *) {
 
     // The log is written once, after the loop: the window cannot show it any
     // earlier, and one block of text costs a fraction of a line at a time.
-    if (!run.statuses.empty() || run.timedOut) {
-        QString log;
-        log.reserve(static_cast<qsizetype>(run.statuses.size()) * 4 + 8);
-        for (const quint8 status : run.statuses) {
-            if (!log.isEmpty())
-                log += QLatin1Char('\n');
-            log += QString::number(status);
-        }
-        if (run.timedOut) {
-            if (!log.isEmpty())
-                log += QLatin1Char('\n');
-            log += QStringLiteral("タイムアウト");
-        }
-        Memo4->appendPlainText(log);
-    }
+    TQoLogLines log;
+    log.Reserve(static_cast<qsizetype>(run.statuses.size()) + 1);
+    for (const quint8 status : run.statuses)
+        log.AddNumber(status);
+    if (run.timedOut)
+        log.Add(u"タイムアウト");
+    log.AppendTo(Memo4);
     QoEditInt6427->SetfQoInt64(run.flag);
 }
 

@@ -2,9 +2,12 @@
 #include "form_fixture.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace {
 QStringList Lines(const QPlainTextEdit *memo) {
@@ -83,6 +86,29 @@ TEST_F(SerialPollTest, TimeOutEndsTheLoopWithFlagFFInRed) {
         EXPECT_EQ(form->QoEditInt6427->QoInt64(), 255) << c.what;
         EXPECT_EQ(Background(form->QoEditInt6427), kRed) << c.what;
     }
+}
+
+TEST_F(SerialPollTest, LongLogReadsBackLineByLineAndScrollsOverEveryLine) {
+    // 3 s at 2 ms a poll: 1500 statuses, more than one block of the box.
+    std::vector<uint8_t> statuses;
+    for (int i = 0; i < 1500; ++i)
+        statuses.push_back(static_cast<uint8_t>(i % 3 == 0 ? 32 : i % 256 == 7 ? 255 : 0));
+    Fake().statuses = statuses;
+    Fake().statuses.push_back(0);
+    form->CBox_1->setChecked(false);
+    form->CBox_16->setChecked(false);
+    form->QoEditInt6437->SetfQoInt64(3);
+    Poll();
+    QStringList expected;
+    for (const uint8_t status : statuses)
+        expected << QString::number(status);
+    expected << QStringLiteral("タイムアウト") << QStringLiteral("エラー =  FF");
+    EXPECT_EQ(Lines(form->Memo4), expected);
+    // The scroll bar spans every line, not every block of lines.
+    EXPECT_GT(form->Memo4->verticalScrollBar()->maximum(), 1400);
+    form->Memo4->selectAll();
+    form->Memo4->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().split(QLatin1Char('\n')), expected);
 }
 
 TEST_F(SerialPollTest, TickCounterWrappingRoundDoesNotEndOrStretchTheRun) {
