@@ -46,6 +46,7 @@ namespace {
 
 // The live trace the wrappers report to. One thread calls the driver.
 TQoDriverTrace::State *g_active = nullptr;
+constexpr const char *kAlreadyRunning = "another driver trace is already running";
 
 // A line of the trace, built in place: no allocation on the call path.
 class Line {
@@ -319,7 +320,7 @@ std::unique_ptr<TQoDriverTrace> TQoDriverTrace::Over(std::FILE *file, const std:
     state->name = name;
     state->inner = inner;
     if (g_active != nullptr) {
-        error = "another driver trace is already running";
+        error = kAlreadyRunning;
         return nullptr;
     }
     return std::unique_ptr<TQoDriverTrace>(new TQoDriverTrace(std::move(state)));
@@ -329,6 +330,10 @@ std::unique_ptr<TQoDriverTrace> TQoDriverTrace::Open(const std::string &path,
                                                      const TQoGPIBlink &inner,
                                                      const std::string &driverName,
                                                      std::string &error) {
+    if (g_active != nullptr) {
+        error = kAlreadyRunning;
+        return nullptr;
+    }
     std::FILE *file = std::fopen(path.c_str(), "a");
     if (file == nullptr) {
         error = std::strerror(errno);

@@ -426,6 +426,7 @@ TEST_F(DriverTrace, OpenAppendsAndRefusesWhatCannotBeWritten) {
         EXPECT_EQ(TQoDriverTrace::Open((dir / "second").string(), FakeTable(), "x", error),
                   nullptr);
         EXPECT_NE(error.find("already running"), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(dir / "second"));
     }
     const auto lines = Lines(file);
     ASSERT_EQ(lines.size(), 4u);
