@@ -2,6 +2,7 @@
 #include "code_page.h"
 #include "display.h"
 #include "driver_loader.h"
+#include "driver_trace.h"
 #include "message_boxes.h"
 #include "program_dir.h"
 #include "qoGpibEValMain_v001.h"
@@ -49,8 +50,15 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    // VORLO_TRACE=FILE: every driver call is logged there; unset, the bound table is used as is.
+    const auto traced = vorlo::driver::TraceFromEnvironment(*driver.library);
+    if (traced.table == nullptr) {
+        std::fprintf(stderr, "Vorlo: %s\n", traced.error.c_str());
+        return 1;
+    }
+
     TQoScreenMessageBoxes boxes;
-    TForm1 Form1(driver.library->Table(), boxes, vorlo::platform::SystemTickCount);
+    TForm1 Form1(*traced.table, boxes, vorlo::platform::SystemTickCount);
     vorlo::platform::CloseOnTerminationSignals(&Form1, [&Form1] { Form1.close(); });
     Form1.show();
     return app.exec();

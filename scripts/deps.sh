@@ -4,8 +4,9 @@
 VORLO_BUILD_PACKAGES=(build-essential cmake ninja-build ccache qt6-base-dev libyaml-cpp-dev)
 # A CJK font: the window's captions are Japanese.
 VORLO_RUN_PACKAGES=(fonts-ipafont-gothic)
-# "locales" brings the locale sources the locale-independence test compiles.
-VORLO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format locales)
+# "locales" brings the locale sources the locale-independence test compiles;
+# python3 runs the trace summary script in its test.
+VORLO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format locales python3)
 
 vorlo_install_missing() {
     local missing=() pkg

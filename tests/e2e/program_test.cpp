@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ QProcessEnvironment CleanEnvironment(const QString &stateDir) {
     env.insert(QStringLiteral("XDG_STATE_HOME"), stateDir);
     env.remove(QStringLiteral("LD_LIBRARY_PATH"));
     env.remove(QStringLiteral("VORLO_SIM_BENCH"));
+    env.remove(QStringLiteral("VORLO_TRACE"));
     return env;
 }
 
@@ -123,4 +125,52 @@ TEST(Program, WithoutTheCodePageConverterRefusesToStartInOneClearLine) {
     const QString err = QString::fromLocal8Bit(vorlo.readAllStandardError()).trimmed();
     EXPECT_TRUE(err.contains(QStringLiteral("CP932"))) << err.toStdString();
     EXPECT_FALSE(err.contains(QLatin1Char('\n'))) << err.toStdString();
+}
+
+TEST(Program, RefusesToStartWhenTheTraceFileCannotBeWritten) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    for (const QString &path : {state.path(), state.filePath(QStringLiteral("absent/trace.txt")),
+                                QStringLiteral("/dev/full")}) {
+        QProcessEnvironment env = CleanEnvironment(state.path());
+        env.insert(QStringLiteral("VORLO_TRACE"), path);
+        QProcess vorlo;
+        vorlo.setProcessEnvironment(env);
+        vorlo.start(QStringLiteral(VORLO_PROGRAM), {});
+        ASSERT_TRUE(vorlo.waitForFinished(20000)) << path.toStdString();
+        EXPECT_EQ(vorlo.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(vorlo.exitCode(), 1) << path.toStdString();
+        // The toolkit may add notes of its own; ours is one line naming the file.
+        const QStringList ours = QString::fromLocal8Bit(vorlo.readAllStandardError())
+                                     .split(QLatin1Char('\n'))
+                                     .filter(QRegularExpression(QStringLiteral("^Vorlo: ")));
+        ASSERT_EQ(ours.size(), 1) << path.toStdString();
+        EXPECT_TRUE(
+            ours[0].startsWith(QStringLiteral("Vorlo: cannot write the driver trace file ") + path +
+                               QStringLiteral(" (VORLO_TRACE): ")))
+            << ours[0].toStdString();
+    }
+}
+
+TEST(Program, WithATraceFileRunsAndHeadsTheTraceWithTheDriverItBound) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    const QString trace = state.filePath(QStringLiteral("trace.txt"));
+    QProcessEnvironment env = CleanEnvironment(state.path());
+    env.insert(QStringLiteral("VORLO_TRACE"), trace);
+    QProcess vorlo;
+    vorlo.setProcessEnvironment(env);
+    vorlo.start(QStringLiteral(VORLO_PROGRAM), {});
+    ASSERT_TRUE(vorlo.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CatchesSigterm(vorlo.processId()); }, 20000))
+        << vorlo.readAllStandardError().toStdString();
+    vorlo.terminate();
+    ASSERT_TRUE(vorlo.waitForFinished(10000));
+    EXPECT_EQ(vorlo.exitCode(), 0) << vorlo.readAllStandardError().toStdString();
+    QFile file(trace);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.readLine();
+    EXPECT_TRUE(header.startsWith("# Vorlo driver trace, started ")) << header.toStdString();
+    EXPECT_TRUE(header.contains(QDir(QStringLiteral(SIM_DIR)).filePath(SIM_NAME).toLocal8Bit()))
+        << header.toStdString();
 }
