@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -323,6 +324,9 @@ std::unique_ptr<TQoDriverTrace> TQoDriverTrace::Over(std::FILE *file, const std:
         error = kAlreadyRunning;
         return nullptr;
     }
+    // A trace into a pipe whose reader has gone must fail its write and stop,
+    // not end the program by the signal the system sends for it.
+    std::signal(SIGPIPE, SIG_IGN);
     return std::unique_ptr<TQoDriverTrace>(new TQoDriverTrace(std::move(state)));
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -412,6 +414,23 @@ TEST_F(DriverTrace, AFailingWriteStopsTheTraceInOneLineAndChangesNoResult) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(trace->Stopped());
     EXPECT_EQ(said, "Vorlo: the driver trace to /dev/full stopped: No space left on device\n");
+}
+
+TEST_F(DriverTrace, APipeWhoseReaderHasGoneStopsTheTraceNotTheProgram) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]); // the reader went away
+    std::FILE *pipe = ::fdopen(ends[1], "w");
+    ASSERT_NE(pipe, nullptr);
+    std::string error;
+    auto trace = TQoDriverTrace::Over(pipe, "a pipe", FakeTable(), error);
+    ASSERT_NE(trace, nullptr) << error;
+    ::testing::internal::CaptureStderr();
+    const TQoGPIBlink direct = FakeTable();
+    EXPECT_EQ(trace->Table().qochkusb(), direct.qochkusb());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(trace->Stopped());
+    EXPECT_NE(said.find("the driver trace to a pipe stopped"), std::string::npos) << said;
 }
 
 TEST_F(DriverTrace, OpenAppendsAndRefusesWhatCannotBeWritten) {
