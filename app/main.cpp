@@ -1,4 +1,5 @@
 // Program entry of Vorlo.
+#include "command_line.h"
 #include "display.h"
 #include "driver_loader.h"
 #include "message_boxes.h"
@@ -21,6 +22,8 @@ bool SomeoneCanSeeTheScreen() {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (const auto exitCode = vorlo::app::HandleCommandLine(argc, argv, stdout, stderr))
+        return *exitCode;
     if (const auto reason = vorlo::platform::MissingDisplayReason(argc > 0 ? argv[0] : "Vorlo")) {
         std::fprintf(stderr, "%s\n", reason->c_str());
         return 1;
@@ -35,6 +38,8 @@ int main(int argc, char **argv) {
             TQoScreenMessageBoxes().ErrorBox(QString::fromStdString(driver.error));
         return 1;
     }
+    // The window looks the same on every driver; this line says which one it is.
+    std::fprintf(stderr, "Vorlo: board driver %s\n", driver.library->Location().c_str());
 
     TQoScreenMessageBoxes boxes;
     TForm1 Form1(driver.library->Table(), boxes, vorlo::platform::SystemTickCount);

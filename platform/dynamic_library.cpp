@@ -1,6 +1,7 @@
 #include "dynamic_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 namespace vorlo::platform {
 
@@ -13,7 +14,14 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string &location
         error = why != nullptr ? why : "unknown error";
         return nullptr;
     }
-    return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle, location));
+    // A bare name was found by the dynamic loader somewhere on its search path:
+    // keep the file it chose, which is what the operator needs to know.
+    std::string file = location;
+    const link_map *map = nullptr;
+    if (location.find('/') == std::string::npos && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 &&
+        map != nullptr && map->l_name != nullptr && *map->l_name != '\0')
+        file = map->l_name;
+    return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle, std::move(file)));
 }
 
 DynamicLibrary::~DynamicLibrary() {

@@ -20,6 +20,8 @@ public:
 
     // The address of an exported symbol, or null when the library has none.
     void *Symbol(const char *name) const;
+    // The file opened: `location` itself, or for a bare name the file the
+    // system library path supplied.
     const std::string &Location() const { return location_; }
 
 private:

@@ -57,3 +57,42 @@ TEST(DriverLoader, SimulatedBoardBindsAllFunctions) {
     EXPECT_EQ(result.library->Location(), std::string(SIM_DIR) + "/" + SIM_NAME);
 #endif
 }
+
+TEST(DriverLoader, LastResortFolderServesOnlyWhenNeitherProgramFolderNorSystemHasOne) {
+#ifndef SIM_DIR
+    GTEST_SKIP() << "the simulated board is not part of this build";
+#else
+    const auto empty = MakeTempDir();
+    const auto broken = MakeTempDir();
+    ASSERT_FALSE(empty.empty());
+    ASSERT_FALSE(broken.empty());
+    std::ofstream(broken / SIM_NAME) << "not a shared library";
+
+    // The failures first: once a library of this name is loaded, the dynamic
+    // loader answers the bare name with it.
+    // A last resort that is there but will not load is named, not skipped.
+    const auto bad = LoadDriver(empty, SIM_NAME, broken);
+    EXPECT_EQ(bad.library, nullptr);
+    EXPECT_NE(bad.error.find((broken / SIM_NAME).string() + " cannot be loaded"), std::string::npos)
+        << bad.error;
+
+    // Found nowhere: every place searched is named.
+    const auto none = LoadDriver(empty, SIM_NAME, empty / "lib");
+    EXPECT_EQ(none.library, nullptr);
+    for (const std::string &place :
+         {empty.string(), std::string("system library path"), (empty / "lib").string()})
+        EXPECT_NE(none.error.find(place), std::string::npos) << none.error;
+
+    // Nothing beside the program, nothing on the system path: the last resort.
+    const auto fallback = LoadDriver(empty, SIM_NAME, SIM_DIR);
+    ASSERT_NE(fallback.library, nullptr) << fallback.error;
+    EXPECT_EQ(fallback.library->Location(), std::string(SIM_DIR) + "/" + SIM_NAME);
+
+    // One beside the program wins; the last resort is not even opened.
+    const auto beside = LoadDriver(SIM_DIR, SIM_NAME, broken);
+    ASSERT_NE(beside.library, nullptr) << beside.error;
+
+    std::filesystem::remove_all(empty);
+    std::filesystem::remove_all(broken);
+#endif
+}
