@@ -6,6 +6,15 @@ VORLO_BUILD_PACKAGES=(build-essential cmake ninja-build ccache qt6-base-dev liby
 VORLO_RUN_PACKAGES=(fonts-ipafont-gothic)
 # "locales" brings the locale sources the locale-independence test compiles.
 VORLO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format locales)
+# Building the .deb (dpkg-shlibdeps computes its dependencies, "file" finds
+# the programs and libraries for it) and checking what it installs: the
+# desktop entry and metainfo validators, and a virtual display to start the
+# installed program on.
+VORLO_PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream xvfb xauth)
+# Screenshots of the window: a virtual display.
+VORLO_SCREENSHOT_PACKAGES=(xvfb xauth)
+# Rendering the icon's PNG sizes from its SVG (scripts/icons.sh only).
+VORLO_ICON_PACKAGES=(librsvg2-bin)
 
 vorlo_install_missing() {
     local missing=() pkg
