@@ -8,9 +8,9 @@ VORLO_RUN_PACKAGES=(fonts-ipafont-gothic)
 VORLO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format locales)
 # Building the .deb (dpkg-shlibdeps computes its dependencies, "file" finds
 # the programs and libraries for it) and checking what it installs: the
-# desktop entry and metainfo validators, and a virtual display to start the
-# installed program on.
-VORLO_PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream xvfb xauth)
+# desktop entry and metainfo validators, man to lay out the man page, and a
+# virtual display to start the installed program on.
+VORLO_PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream man-db xvfb xauth)
 # Screenshots of the window: a virtual display.
 VORLO_SCREENSHOT_PACKAGES=(xvfb xauth)
 # Rendering the icon's PNG sizes from its SVG (scripts/icons.sh only).
