@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "env_var.h"
 
 #include <gtest/gtest.h>
 
@@ -37,20 +38,6 @@ Outcome RunWith(std::vector<const char *> args) {
     o.err = ReadBack(err);
     return o;
 }
-
-// Keeps one environment variable as it was around a test.
-class SavedVariable {
-public:
-    explicit SavedVariable(const char *name) : name_(name) {
-        if (const char *value = std::getenv(name))
-            old_ = value;
-    }
-    ~SavedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char *name_;
-    std::optional<std::string> old_;
-};
 } // namespace
 
 TEST(CommandLine, VersionAndHelpPrintAndEndWithZero) {
@@ -114,9 +101,7 @@ TEST(CommandLine, ToolkitOptionsPassAndAnythingElseIsRefusedInOneLine) {
 }
 
 TEST(CommandLine, PlatformAndDisplayOptionsReachTheDisplayCheck) {
-    SavedVariable platform("QT_QPA_PLATFORM"), display("DISPLAY");
-    unsetenv("QT_QPA_PLATFORM");
-    setenv("DISPLAY", ":0", 1);
+    EnvVar platform("QT_QPA_PLATFORM", nullptr), display("DISPLAY", ":0");
     const Outcome o = RunWith({"-platform", "offscreen", "--display", ":7"});
     EXPECT_EQ(o.exitCode, std::nullopt) << o.err;
     EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
