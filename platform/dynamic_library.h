@@ -11,7 +11,8 @@ class DynamicLibrary {
 public:
     // Opens `location`. A name with a slash is opened as that file only; a bare
     // name is looked up on the system library path, never in the current
-    // directory. On failure returns null and puts the loader's reason in `error`.
+    // directory: an empty or relative LD_LIBRARY_PATH entry that holds it is
+    // refused. On failure returns null and puts the loader's reason in `error`.
     static std::unique_ptr<DynamicLibrary> Open(const std::string &location, std::string &error);
 
     ~DynamicLibrary();

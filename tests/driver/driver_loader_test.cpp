@@ -1,4 +1,5 @@
 #include "driver_loader.h"
+#include "env_var.h"
 
 #include <gtest/gtest.h>
 
@@ -95,4 +96,28 @@ TEST(DriverLoader, LastResortFolderServesOnlyWhenNeitherProgramFolderNorSystemHa
     std::filesystem::remove_all(empty);
     std::filesystem::remove_all(broken);
 #endif
+}
+
+TEST(DriverLoader, LibraryPathEntriesRelativeToTheCurrentDirectoryAreNeverUsed) {
+    const auto cwd = MakeTempDir();
+    const auto program = MakeTempDir();
+    ASSERT_FALSE(cwd.empty());
+    ASSERT_FALSE(program.empty());
+    std::filesystem::create_directory(cwd / "lib");
+    // A planted file would run its code when loaded; whether it is a real
+    // library does not matter for the refusal.
+    std::ofstream(cwd / "libqoGPIBlink_planted.so") << "planted";
+    std::ofstream(cwd / "lib" / "libqoGPIBlink_planted.so") << "planted";
+    const auto oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(cwd);
+    for (const char *path : {":", "/usr/lib:", "::/usr/lib", ".", "lib", "/nowhere;lib"}) {
+        EnvVar libraryPath("LD_LIBRARY_PATH", path);
+        const auto result = LoadDriver(program, "libqoGPIBlink_planted.so", {});
+        EXPECT_EQ(result.library, nullptr) << path;
+        EXPECT_NE(result.error.find("never taken from the current directory"), std::string::npos)
+            << path << ": " << result.error;
+    }
+    std::filesystem::current_path(oldCwd);
+    std::filesystem::remove_all(cwd);
+    std::filesystem::remove_all(program);
 }

@@ -84,16 +84,23 @@ TEST(Program, WithoutTheDriverLibraryExitsNonZeroAndNamesIt) {
     ASSERT_TRUE(alone.isValid());
     const QString copy = QDir(alone.path()).filePath(QStringLiteral("Vorlo"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VORLO_PROGRAM), copy));
-    QProcess vorlo;
-    vorlo.setProcessEnvironment(CleanEnvironment(alone.path()));
-    // A library in the current directory is never the program's driver.
-    vorlo.setWorkingDirectory(QStringLiteral(SIM_DIR));
-    vorlo.start(copy, {});
-    ASSERT_TRUE(vorlo.waitForFinished(20000));
-    EXPECT_EQ(vorlo.exitStatus(), QProcess::NormalExit);
-    EXPECT_NE(vorlo.exitCode(), 0);
-    const QString err = QString::fromLocal8Bit(vorlo.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("libqoGPIBlink.so"))) << err.toStdString();
+    // A library in the current directory is never the program's driver, not
+    // even through an empty or relative LD_LIBRARY_PATH entry.
+    for (const char *libraryPath : {"", ":", "."}) {
+        QProcessEnvironment env = CleanEnvironment(alone.path());
+        if (*libraryPath != '\0')
+            env.insert(QStringLiteral("LD_LIBRARY_PATH"), QString::fromLatin1(libraryPath));
+        QProcess vorlo;
+        vorlo.setProcessEnvironment(env);
+        vorlo.setWorkingDirectory(QStringLiteral(SIM_DIR));
+        vorlo.start(copy, {});
+        ASSERT_TRUE(vorlo.waitForFinished(20000)) << libraryPath;
+        EXPECT_EQ(vorlo.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(vorlo.exitCode(), 0);
+        const QString err = QString::fromLocal8Bit(vorlo.readAllStandardError());
+        EXPECT_TRUE(err.contains(QStringLiteral("libqoGPIBlink.so"))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("Vorlo: board driver "))) << err.toStdString();
+    }
 }
 
 TEST(Program, FindsTheDriverOnTheSystemLibraryPath) {
