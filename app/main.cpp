@@ -1,5 +1,6 @@
 // Program entry of Vorlo.
 #include "code_page.h"
+#include "command_line.h"
 #include "display.h"
 #include "driver_loader.h"
 #include "driver_trace.h"
@@ -23,6 +24,8 @@ bool SomeoneCanSeeTheScreen() {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (const auto exitCode = vorlo::app::HandleCommandLine(argc, argv, stdout, stderr))
+        return *exitCode;
     vorlo::platform::TDisplayProbe display(argc > 0 ? argv[0] : "Vorlo");
     if (const auto &reason = display.MissingReason()) {
         std::fprintf(stderr, "%s\n", reason->c_str());
@@ -49,6 +52,8 @@ int main(int argc, char **argv) {
             TQoScreenMessageBoxes().ErrorBox(QString::fromStdString(driver.error));
         return 1;
     }
+    // The window looks the same on every driver; this line says which one it is.
+    std::fprintf(stderr, "Vorlo: board driver %s\n", driver.library->Location().c_str());
 
     // VORLO_TRACE=FILE: every driver call is logged there; unset, the bound table is used as is.
     const auto traced = vorlo::driver::TraceFromEnvironment(*driver.library);

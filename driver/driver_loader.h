@@ -21,8 +21,7 @@ public:
     TQoDriverLibrary(std::unique_ptr<platform::DynamicLibrary> library, const TQoGPIBlink &table);
     ~TQoDriverLibrary();
     const TQoGPIBlink &Table() const { return table_; }
-    // Where the library was found: a path, or the bare name when the system
-    // library path supplied it.
+    // The file the library was loaded from.
     const std::string &Location() const;
 
 private:
@@ -35,9 +34,23 @@ struct LoadResult {
     std::string error;                         // why, naming the library or the function
 };
 
-// Binds `fileName` from `programDir` first, then from the system library path;
-// never from the current directory. All 22 functions or nothing.
-LoadResult LoadDriver(const std::filesystem::path &programDir,
-                      const std::string &fileName = kDriverFileName);
+// Where an installed Vorlo keeps its simulated board, relative to the
+// program's folder: a folder of its own, so that a real driver on the system
+// library path is found before it.
+std::filesystem::path SimulatedBoardDirectory(const std::filesystem::path &programDir);
+
+// Binds `fileName` from `programDir` first, then from the system library path,
+// then from `lastResortDir` (when not empty); never from the current
+// directory. A file that is found but cannot be loaded is an error, not a
+// reason to try the next place. All 22 functions or nothing.
+LoadResult LoadDriver(const std::filesystem::path &programDir, const std::string &fileName,
+                      const std::filesystem::path &lastResortDir);
+
+// The program's search: its own folder, the system library path, then the
+// simulated board installed with it.
+inline LoadResult LoadDriver(const std::filesystem::path &programDir,
+                             const std::string &fileName = kDriverFileName) {
+    return LoadDriver(programDir, fileName, SimulatedBoardDirectory(programDir));
+}
 
 } // namespace vorlo::driver

@@ -11,7 +11,8 @@ class DynamicLibrary {
 public:
     // Opens `location`. A name with a slash is opened as that file only; a bare
     // name is looked up on the system library path, never in the current
-    // directory. On failure returns null and puts the loader's reason in `error`.
+    // directory: an empty or relative LD_LIBRARY_PATH entry that holds it is
+    // refused. On failure returns null and puts the loader's reason in `error`.
     static std::unique_ptr<DynamicLibrary> Open(const std::string &location, std::string &error);
 
     ~DynamicLibrary();
@@ -20,6 +21,8 @@ public:
 
     // The address of an exported symbol, or null when the library has none.
     void *Symbol(const char *name) const;
+    // The file opened: `location` itself, or for a bare name the file the
+    // system library path supplied.
     const std::string &Location() const { return location_; }
 
 private:

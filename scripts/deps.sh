@@ -7,6 +7,15 @@ VORLO_RUN_PACKAGES=(fonts-ipafont-gothic)
 # "locales" brings the locale sources the locale-independence test compiles;
 # python3 runs the trace summary script in its test.
 VORLO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format locales python3)
+# Building the .deb (dpkg-shlibdeps computes its dependencies, "file" finds
+# the programs and libraries for it) and checking what it installs: the
+# desktop entry and metainfo validators, man to lay out the man page, and a
+# virtual display to start the installed program on.
+VORLO_PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream man-db xvfb xauth)
+# Screenshots of the window: a virtual display.
+VORLO_SCREENSHOT_PACKAGES=(xvfb xauth)
+# Rendering the icon's PNG sizes from its SVG (scripts/icons.sh only).
+VORLO_ICON_PACKAGES=(librsvg2-bin)
 
 vorlo_install_missing() {
     local missing=() pkg

@@ -34,6 +34,36 @@ bool CatchesSigterm(qint64 pid) {
     }
     return false;
 }
+
+struct Ended {
+    int exitCode = -1;
+    QString err;
+};
+
+// Starts `program`, waits until it is up with its window, closes it as a
+// desktop session does and returns how it ended.
+Ended StartThenClose(const QString &program, const QStringList &args,
+                     const QProcessEnvironment &env) {
+    QProcess vorlo;
+    vorlo.setProcessEnvironment(env);
+    vorlo.start(program, args);
+    Ended run;
+    if (!vorlo.waitForStarted(10000))
+        return run;
+    if (QTest::qWaitFor([&] { return CatchesSigterm(vorlo.processId()); }, 20000))
+        vorlo.terminate();
+    else
+        vorlo.kill();
+    vorlo.waitForFinished(10000);
+    run.err = QString::fromLocal8Bit(vorlo.readAllStandardError());
+    if (vorlo.exitStatus() == QProcess::NormalExit)
+        run.exitCode = vorlo.exitCode();
+    return run;
+}
+
+QString BoundLine(const QString &path) {
+    return QStringLiteral("Vorlo: board driver ") + path + QLatin1Char('\n');
+}
 } // namespace
 
 TEST(Program, RunsOnTheSimulatedBoardAndEndsCleanlyWhenClosed) {
@@ -56,16 +86,23 @@ TEST(Program, WithoutTheDriverLibraryExitsNonZeroAndNamesIt) {
     ASSERT_TRUE(alone.isValid());
     const QString copy = QDir(alone.path()).filePath(QStringLiteral("Vorlo"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VORLO_PROGRAM), copy));
-    QProcess vorlo;
-    vorlo.setProcessEnvironment(CleanEnvironment(alone.path()));
-    // A library in the current directory is never the program's driver.
-    vorlo.setWorkingDirectory(QStringLiteral(SIM_DIR));
-    vorlo.start(copy, {});
-    ASSERT_TRUE(vorlo.waitForFinished(20000));
-    EXPECT_EQ(vorlo.exitStatus(), QProcess::NormalExit);
-    EXPECT_NE(vorlo.exitCode(), 0);
-    const QString err = QString::fromLocal8Bit(vorlo.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("libqoGPIBlink.so"))) << err.toStdString();
+    // A library in the current directory is never the program's driver, not
+    // even through an empty or relative LD_LIBRARY_PATH entry.
+    for (const char *libraryPath : {"", ":", "."}) {
+        QProcessEnvironment env = CleanEnvironment(alone.path());
+        if (*libraryPath != '\0')
+            env.insert(QStringLiteral("LD_LIBRARY_PATH"), QString::fromLatin1(libraryPath));
+        QProcess vorlo;
+        vorlo.setProcessEnvironment(env);
+        vorlo.setWorkingDirectory(QStringLiteral(SIM_DIR));
+        vorlo.start(copy, {});
+        ASSERT_TRUE(vorlo.waitForFinished(20000)) << libraryPath;
+        EXPECT_EQ(vorlo.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(vorlo.exitCode(), 0);
+        const QString err = QString::fromLocal8Bit(vorlo.readAllStandardError());
+        EXPECT_TRUE(err.contains(QStringLiteral("libqoGPIBlink.so"))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("Vorlo: board driver "))) << err.toStdString();
+    }
 }
 
 TEST(Program, FindsTheDriverOnTheSystemLibraryPath) {
@@ -75,15 +112,86 @@ TEST(Program, FindsTheDriverOnTheSystemLibraryPath) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(VORLO_PROGRAM), copy));
     QProcessEnvironment env = CleanEnvironment(alone.path());
     env.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(SIM_DIR));
-    QProcess vorlo;
-    vorlo.setProcessEnvironment(env);
-    vorlo.start(copy, {});
-    ASSERT_TRUE(vorlo.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return CatchesSigterm(vorlo.processId()); }, 20000))
-        << vorlo.readAllStandardError().toStdString();
-    vorlo.terminate();
-    ASSERT_TRUE(vorlo.waitForFinished(10000));
-    EXPECT_EQ(vorlo.exitCode(), 0) << vorlo.readAllStandardError().toStdString();
+    const Ended run = StartThenClose(copy, {}, env);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // The operator is told which library is bound.
+    EXPECT_TRUE(run.err.contains(BoundLine(QStringLiteral(SIM_DIR "/" SIM_NAME))))
+        << run.err.toStdString();
+}
+
+// The installed layout: the program in bin/, its simulated board in a folder
+// of its own that comes after the system library path.
+TEST(Program, InstalledLayoutPrefersADriverOnTheSystemPathOverItsSimulatedBoard) {
+    QTemporaryDir prefix, standIn;
+    ASSERT_TRUE(prefix.isValid() && standIn.isValid());
+    QDir root(prefix.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("bin")));
+    const QString program = root.filePath(QStringLiteral("bin/Vorlo"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VORLO_PROGRAM), program));
+    const QString simDir = QDir::cleanPath(root.filePath(QStringLiteral("bin/" SIM_RELATIVE_DIR)));
+    ASSERT_TRUE(root.mkpath(simDir));
+    const QString sim = simDir + QStringLiteral("/" SIM_NAME);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SIM_DIR "/" SIM_NAME), sim));
+    // Any complete driver will do as the real one; where it lies tells them apart.
+    const QString real = QDir(standIn.path()).filePath(QStringLiteral(SIM_NAME));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SIM_DIR "/" SIM_NAME), real));
+
+    QProcessEnvironment env = CleanEnvironment(prefix.path());
+    const Ended simulated = StartThenClose(program, {}, env);
+    EXPECT_EQ(simulated.exitCode, 0) << simulated.err.toStdString();
+    EXPECT_TRUE(simulated.err.contains(BoundLine(sim))) << simulated.err.toStdString();
+
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), standIn.path());
+    const Ended onSystemPath = StartThenClose(program, {}, env);
+    EXPECT_EQ(onSystemPath.exitCode, 0) << onSystemPath.err.toStdString();
+    EXPECT_TRUE(onSystemPath.err.contains(BoundLine(real))) << onSystemPath.err.toStdString();
+}
+
+TEST(Program, VersionHelpAndWrongArgumentsAnswerWithoutADisplay) {
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char *stdoutStart; // nullptr: nothing on stdout, one line on stderr
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--version")}, 0, "vorlo " VORLO_VERSION "\n"},
+        {{QStringLiteral("--help")}, 0, "Usage: vorlo"},
+        {{QStringLiteral("--bench")}, 2, nullptr},
+        {{QStringLiteral("file.yaml")}, 2, nullptr},
+    };
+    QTemporaryDir state;
+    QProcessEnvironment env = CleanEnvironment(state.path());
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    for (const Case &c : cases) {
+        QProcess vorlo;
+        vorlo.setProcessEnvironment(env);
+        vorlo.start(QStringLiteral(VORLO_PROGRAM), c.args);
+        ASSERT_TRUE(vorlo.waitForFinished(20000));
+        EXPECT_EQ(vorlo.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(vorlo.exitCode(), c.exitCode) << c.args.join(' ').toStdString();
+        const QString out = QString::fromLocal8Bit(vorlo.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(vorlo.readAllStandardError());
+        if (c.stdoutStart != nullptr) {
+            EXPECT_TRUE(out.startsWith(QString::fromLatin1(c.stdoutStart))) << out.toStdString();
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        } else {
+            EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+            EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+            EXPECT_TRUE(err.contains(c.args.first())) << err.toStdString();
+        }
+    }
+}
+
+TEST(Program, ToolkitPlatformOptionWorksWhereNoDisplayIsSet) {
+    QTemporaryDir state;
+    QProcessEnvironment env = CleanEnvironment(state.path());
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    const Ended run =
+        StartThenClose(QStringLiteral(VORLO_PROGRAM),
+                       {QStringLiteral("-platform"), QStringLiteral("offscreen")}, env);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
 }
 
 TEST(Program, WithoutADisplayExitsNonZeroInOneClearLine) {

@@ -1,27 +1,11 @@
 #include "display.h"
+#include "env_var.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
-
-namespace {
-// Sets or clears an environment variable for one scope.
-class EnvVar {
-public:
-    EnvVar(const char *name, const char *value) : name_(name) {
-        if (const char *old = std::getenv(name))
-            old_ = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~EnvVar() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char *name_;
-    std::optional<std::string> old_;
-};
-} // namespace
 
 TEST(Display, ReasonOnlyWhenNoDisplayAndNoDisplaylessPlatform) {
     struct Case {
