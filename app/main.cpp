@@ -52,15 +52,17 @@ int main(int argc, char **argv) {
             TQoScreenMessageBoxes().ErrorBox(QString::fromStdString(driver.error));
         return 1;
     }
-    // The window looks the same on every driver; this line says which one it is.
-    std::fprintf(stderr, "Vorlo: board driver %s\n", driver.library->Location().c_str());
-
     // VORLO_TRACE=FILE: every driver call is logged there; unset, the bound table is used as is.
     const auto traced = vorlo::driver::TraceFromEnvironment(*driver.library);
     if (traced.table == nullptr) {
         std::fprintf(stderr, "Vorlo: %s\n", traced.error.c_str());
+        if (SomeoneCanSeeTheScreen())
+            TQoScreenMessageBoxes().ErrorBox(QString::fromStdString(traced.error));
         return 1;
     }
+
+    // The window looks the same on every driver; this line says which one it is.
+    std::fprintf(stderr, "Vorlo: board driver %s\n", driver.library->Location().c_str());
 
     TQoScreenMessageBoxes boxes;
     TForm1 Form1(*traced.table, boxes, vorlo::platform::SystemTickCount);
