@@ -6,6 +6,8 @@ VORLO_BUILD_PACKAGES=(build-essential cmake ninja-build ccache qt6-base-dev liby
 VORLO_RUN_PACKAGES=(fonts-ipafont-gothic)
 # "locales" brings the locale sources the locale-independence test compiles.
 VORLO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format locales)
+# The benchmarks: start-up is timed on fresh virtual X displays.
+VORLO_BENCH_PACKAGES=(libbenchmark-dev xvfb)
 
 vorlo_install_missing() {
     local missing=() pkg
