@@ -227,8 +227,9 @@ std::optional<double> TimeOnce(const std::string &program, bool withClient, cons
     const int n = FreeDisplay();
     if (n < 0)
         return std::nullopt;
-    const std::string display = ":" + std::to_string(n);
-    const fs::path fbdir = work / ("fb" + std::to_string(n));
+    const std::string number = std::to_string(n);
+    const std::string display = std::string(":").append(number);
+    const fs::path fbdir = work / ("fb" + number);
     fs::create_directories(fbdir);
 
     DrainUsr1();
