@@ -158,22 +158,25 @@ const TQoGPIBlink &Fakes() {
     return table;
 }
 
+// The window over the fake board; it must go before the application does.
+std::unique_ptr<TForm1> fakeForm;
+
 // The window over the fake board, shown on the given page. Only the poll bit 0
 // is watched, so the fake's last poll ends the run.
 TForm1 &Form(QWidget *TForm1::*page) {
     static SilentBoxes boxes;
-    static const std::unique_ptr<TForm1> form = [] {
-        auto f = std::make_unique<TForm1>(Fakes(), boxes, [] { return quint32{0}; });
-        for (QCheckBox *box : {f->CBox_1, f->CBox_2, f->CBox_4, f->CBox_8, f->CBox_16, f->CBox_32,
-                               f->CBox_64, f->CBox_128})
-            box->setChecked(box == f->CBox_1);
-        f->show();
+    if (!fakeForm) {
+        fakeForm = std::make_unique<TForm1>(Fakes(), boxes, [] { return quint32{0}; });
+        TForm1 &f = *fakeForm;
+        for (QCheckBox *box :
+             {f.CBox_1, f.CBox_2, f.CBox_4, f.CBox_8, f.CBox_16, f.CBox_32, f.CBox_64, f.CBox_128})
+            box->setChecked(box == f.CBox_1);
+        f.show();
         QCoreApplication::processEvents();
-        return f;
-    }();
-    form->PageControl1->setCurrentWidget(form.get()->*page);
-    ShowPending(*form);
-    return *form;
+    }
+    fakeForm->PageControl1->setCurrentWidget(fakeForm.get()->*page);
+    ShowPending(*fakeForm);
+    return *fakeForm;
 }
 
 void EmptyLog(TForm1 &form) {
@@ -533,7 +536,10 @@ void PrintTable(const std::map<std::string, Median> &medians) {
         const auto it = medians.find(name);
         return it == medians.end() || it->second.failed ? nullptr : &it->second;
     };
-    const std::string missing = "failed";
+    // Rows left out by --benchmark_filter say so; rows whose check failed too.
+    const bool anyFailed = std::any_of(medians.begin(), medians.end(),
+                                       [](const auto &entry) { return entry.second.failed; });
+    const std::string missing = anyFailed ? "failed or not run" : "not run";
     std::printf("| %-62s | %-28s | %-26s | %-12s |\n", "what (median of the runs)", "now",
                 "baseline", "ratio");
     std::printf("|%s|%s|%s|%s|\n", std::string(64, '-').c_str(), std::string(30, '-').c_str(),
@@ -542,7 +548,7 @@ void PrintTable(const std::map<std::string, Median> &medians) {
     for (const char *n : {"100000", "1000000"}) {
         const Median *page = get(std::string("OpcHandler/") + n);
         const Median *driver = get(std::string("DriverAlone/") + n);
-        const std::string what = std::string("1. OPC loop, zero-latency driver, ") +
+        const std::string what = std::string("1. OPC loop, instant driver, ") +
                                  (std::string(n) == "1000000" ? "1M" : "100k") +
                                  " polls: CPU per logged poll";
         if (page == nullptr || driver == nullptr) {
@@ -622,7 +628,9 @@ int main(int argc, char **argv) {
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    fakeForm.reset();
     PrintTable(reporter.medians);
+    std::fflush(stdout);
 
     std::error_code ec;
     std::filesystem::remove_all(pattern, ec);
