@@ -323,6 +323,38 @@ BENCHMARK(LoopEndToShown)
     ->Unit(benchmark::kMillisecond)
     ->DisplayAggregatesOnly(true);
 
+// For reference: the least the toolkit takes to show those lines, appended in
+// one step to a bare box of the log's size and painted.
+void BareBoxLogShown(benchmark::State &state) {
+    const auto n = static_cast<qsizetype>(state.range(0));
+    QPlainTextEdit box;
+    box.resize(137, 260);
+    box.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        box.clear();
+        QCoreApplication::processEvents();
+        QString lines;
+        lines.reserve(2 * n);
+        for (qsizetype i = 1; i < n; ++i)
+            lines += QStringLiteral("0\n");
+        lines += QLatin1Char('1');
+        const Clock::time_point start = Clock::now();
+        box.appendPlainText(lines);
+        ShowPending(box);
+        state.SetIterationTime(Seconds(Clock::now() - start));
+    }
+    if (box.blockCount() != n)
+        state.SkipWithError("the box is not one line per poll");
+}
+BENCHMARK(BareBoxLogShown)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->DisplayAggregatesOnly(true);
+
 // --- row 4: the next click, from its start to the first command -------------
 
 void NextClickToFirstCommand(benchmark::State &state) {
@@ -521,7 +553,7 @@ public:
 
 void Row(const char *what, const std::string &now, const std::string &baseline,
          const std::string &ratio) {
-    std::printf("| %-62s | %-28s | %-26s | %-12s |\n", what, now.c_str(), baseline.c_str(),
+    std::printf("| %-62s | %-28s | %-34s | %-12s |\n", what, now.c_str(), baseline.c_str(),
                 ratio.c_str());
 }
 
@@ -540,10 +572,10 @@ void PrintTable(const std::map<std::string, Median> &medians) {
     const bool anyFailed = std::any_of(medians.begin(), medians.end(),
                                        [](const auto &entry) { return entry.second.failed; });
     const std::string missing = anyFailed ? "failed or not run" : "not run";
-    std::printf("| %-62s | %-28s | %-26s | %-12s |\n", "what (median of the runs)", "now",
+    std::printf("| %-62s | %-28s | %-34s | %-12s |\n", "what (median of the runs)", "now",
                 "baseline", "ratio");
     std::printf("|%s|%s|%s|%s|\n", std::string(64, '-').c_str(), std::string(30, '-').c_str(),
-                std::string(28, '-').c_str(), std::string(14, '-').c_str());
+                std::string(36, '-').c_str(), std::string(14, '-').c_str());
 
     for (const char *n : {"100000", "1000000"}) {
         const Median *page = get(std::string("OpcHandler/") + n);
@@ -576,11 +608,14 @@ void PrintTable(const std::map<std::string, Median> &medians) {
         Row(what.c_str(), Format("%.0f B", pageBytes), Format("bare box %.0f B", bareBytes),
             Format("%.2f ×", pageBytes / bareBytes));
     }
-    if (const Median *m = get("LoopEndToShown/1000000"))
-        Row("3. after a 1M-poll run: loop end to log shown", Format("%.0f ms", m->real * 1e3), "-",
-            "");
-    else
-        Row("3. after a 1M-poll run: loop end to log shown", missing, "-", "");
+    const Median *shown = get("LoopEndToShown/1000000");
+    const Median *bareShown = get("BareBoxLogShown/1000000");
+    Row("3. after a 1M-poll run: loop end to log shown",
+        shown != nullptr ? Format("%.0f ms", shown->real * 1e3) : missing,
+        bareShown != nullptr ? Format("(bare box append+paint %.0f ms)", bareShown->real * 1e3)
+                             : missing,
+        shown != nullptr && bareShown != nullptr ? Format("(%.2f ×)", shown->real / bareShown->real)
+                                                 : "");
     if (const Median *m = get("NextClickToFirstCommand/1000000"))
         Row("4. next click after a 1M-line log: click to first command",
             Format("%.1f ms", m->real * 1e3), "-", "");

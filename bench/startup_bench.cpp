@@ -326,7 +326,7 @@ int main(int argc, char **argv) {
         const char *what = withClient ? "7b. start-up to first paint, another client connected"
                                       : "7a. start-up to first paint, only client of a fresh Xvfb";
         if (times[0].empty() || times[1].empty()) {
-            std::printf("| %-62s | %-28s | %-26s | %-12s |\n", what, "failed", "failed", "");
+            std::printf("| %-62s | %-28s | %-34s | %-12s |\n", what, "failed", "failed", "");
             continue;
         }
         const double program = Median(times[0]);
@@ -335,7 +335,7 @@ int main(int argc, char **argv) {
         std::snprintf(now, sizeof now, "%.0f ms", program * 1e3);
         std::snprintf(base, sizeof base, "bare window %.0f ms", bare * 1e3);
         std::snprintf(ratio, sizeof ratio, "%.2f ×", program / bare);
-        std::printf("| %-62s | %-28s | %-26s | %-12s |\n", what, now, base, ratio);
+        std::printf("| %-62s | %-28s | %-34s | %-12s |\n", what, now, base, ratio);
         std::fflush(stdout);
     }
     std::error_code ec;

@@ -15,7 +15,8 @@
 #     QPlainTextEdit.
 #  3. After a 1M-poll run: from the driver's last poll returning to the log
 #     painted (the click returns, then the window is repainted and pending
-#     events processed; offscreen, painting goes to the backing store).
+#     events processed; offscreen, painting goes to the backing store); for
+#     reference, the same lines appended in one step to a bare box and painted.
 #  4. The next click after a 1M-line log: from its start to its first command
 #     to the instrument (the window's clearing step comes first).
 #  5. The loop against the simulated board at its own 2 ms per bus call
