@@ -453,11 +453,13 @@ BENCHMARK(SimulatedBoardLoop)
 
 // --- row 6: a 65,535-byte answer on the text page ---------------------------
 
-// 65,534 printable bytes, words of seven letters and a blank, then LF.
+// 65,534 printable bytes, every other one a blank, then LF: each blank shows
+// as a four-character name, so the box gets one paragraph of about 164,000
+// characters.
 std::string LongAnswer() {
     std::string text;
     for (int i = 0; i < 65'534; ++i)
-        text += i % 8 == 7 ? ' ' : static_cast<char>('!' + i % 94);
+        text += i % 2 == 1 ? ' ' : static_cast<char>('!' + i / 2 % 94);
     text.push_back('\n');
     return text;
 }

@@ -23,7 +23,8 @@
 #     (built-in bench, instrument 22, the start-up commands): share of the
 #     click's wall time spent outside the driver calls, each call timed by a
 #     wrapper; process CPU time / wall time beside it.
-#  6. The text page: an answer of 65,534 printable bytes and LF, from the click
+#  6. The text page: an answer of 65,534 printable bytes (every other one a
+#     blank, shown as a four-character name) and LF, from the click
 #     to the answer painted; baseline: the same display text put into a bare
 #     QPlainTextEdit of the same size and repainted.
 #  7. Start-up of the whole program to its first painted window against a
