@@ -529,6 +529,9 @@ struct Median {
 // Keeps the medians for the table; the full report goes to stderr.
 class TableReporter final : public benchmark::ConsoleReporter {
 public:
+    // Plain text: the report is kept in a file.
+    TableReporter() : ConsoleReporter(OO_Tabular) {}
+
     std::map<std::string, Median> medians;
 
     void ReportRuns(const std::vector<Run> &runs) override {

@@ -47,6 +47,6 @@ bin=build/bench/bin
 details=build/bench/bench-details.txt
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-QT_QPA_PLATFORM=offscreen "$bin/page_bench" --benchmark_color=false 2>"$details"
+QT_QPA_PLATFORM=offscreen "$bin/page_bench" 2>"$details"
 "$bin/startup_bench" "$bin/Vorlo" "$bin/bare_window" "${VORLO_BENCH_STARTUP_RUNS:-11}" \
     2>>"$details"
