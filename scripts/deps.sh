@@ -16,6 +16,8 @@ VORLO_PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream man-db xvfb x
 VORLO_SCREENSHOT_PACKAGES=(xvfb xauth)
 # Rendering the icon's PNG sizes from its SVG (scripts/icons.sh only).
 VORLO_ICON_PACKAGES=(librsvg2-bin)
+# The benchmarks: start-up is timed on fresh virtual X displays.
+VORLO_BENCH_PACKAGES=(libbenchmark-dev xvfb)
 
 vorlo_install_missing() {
     local missing=() pkg
