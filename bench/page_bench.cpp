@@ -188,7 +188,7 @@ void EmptyLog(TForm1 &form) {
 bool Poll(TForm1 &form, quint64 n) {
     board.Arm(n);
     form.Button14Click(form.Button14);
-    return board.polls == n && static_cast<quint64>(form.Memo4->blockCount()) == n;
+    return board.polls == n && static_cast<quint64>(form.Memo4->document()->lineCount()) == n;
 }
 
 // --- row 1: CPU per logged poll --------------------------------------------
@@ -368,7 +368,7 @@ void NextClickToFirstCommand(benchmark::State &state) {
         board.Arm(1);
         const Clock::time_point click = Clock::now();
         form.Button14Click(form.Button14);
-        right = board.sent && form.Memo4->blockCount() == 1 && right;
+        right = board.sent && form.Memo4->document()->lineCount() == 1 && right;
         state.SetIterationTime(Seconds(board.firstSend - click));
     }
     if (!right)
@@ -435,7 +435,7 @@ void SimulatedBoardLoop(benchmark::State &state) {
         state.SetIterationTime(wall);
         pageShare = (wall - timed.inside) / wall;
         cpuShare = cpu / wall;
-        polls = form.Memo4->blockCount();
+        polls = form.Memo4->document()->lineCount();
         right = form.QoEditInt6427->text().trimmed() == QLatin1String("0") && right;
     }
     if (!right)
