@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <QTextDocument>
 
+#include <cmath>
 #include <limits>
 
 namespace vorlo::ui {
@@ -62,6 +63,14 @@ QStringList MemoLines(const QPlainTextEdit *memo) {
     return lines;
 }
 
+// A one-line caption's size, as the label's size hint gives it, without the
+// line breaking the hint runs first: that costs a good part of the start-up.
+QSize CaptionSize(const QLabel *label) {
+    const QFontMetricsF metrics(label->font());
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(label->text()))),
+            static_cast<int>(std::ceil(metrics.height()))};
+}
+
 void PaintButtonFace(QWidget *w) {
     QPalette palette = w->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Button));
@@ -72,7 +81,7 @@ QLabel *NewLabel(QWidget *parent, const char *name, const QString &caption, int 
     auto *label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const QSize size = label->sizeHint();
+    const QSize size = CaptionSize(label);
     constexpr int kDesignedHeight = 13;
     label->setGeometry(left, top + (kDesignedHeight - size.height()) / 2, size.width(),
                        size.height());
@@ -81,14 +90,14 @@ QLabel *NewLabel(QWidget *parent, const char *name, const QString &caption, int 
 
 void FitLabelBefore(QLabel *label, int right) {
     const int available = right - label->x();
-    const int excess = label->sizeHint().width() - available;
+    const int excess = CaptionSize(label).width() - available;
     const auto gaps = label->text().size() - 1;
     if (excess <= 0 || gaps <= 0)
         return;
     QFont font = label->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, -static_cast<qreal>(excess) / gaps);
     label->setFont(font);
-    label->resize(std::min<int>(label->sizeHint().width(), available), label->height());
+    label->resize(std::min<int>(CaptionSize(label).width(), available), label->height());
 }
 
 QPushButton *NewButton(QWidget *parent, const char *name, const QString &caption, int left, int top,

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -65,8 +66,13 @@ TForm1::TForm1(const TQoGPIBlink &driver, TQoMessageBoxes &boxes,
     setWindowTitle(QStringLiteral("Vorlo"));
     // Tahoma where it exists; otherwise a proportional Japanese gothic, whose
     // Latin and kana widths come close to what the layout was designed with.
+    // Naming a family the system lacks would send every caption through the
+    // font fallback search, a good part of the start-up time.
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("IPAPGothic")});
+    const QString designed = QStringLiteral("Tahoma");
+    const QString japanese = QStringLiteral("IPAPGothic");
+    font.setFamilies(QFontDatabase::hasFamily(designed) ? QStringList{designed, japanese}
+                                                        : QStringList{japanese});
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
