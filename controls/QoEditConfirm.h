@@ -21,4 +21,12 @@ protected:
 
     void keyPressEvent(QKeyEvent *Event) override;
     void focusOutEvent(QFocusEvent *Event) override;
+
+private:
+    // Keeps a paste or a drop to what comes before its first line break, as a
+    // single-line box does: a line break in the text would reach a saved
+    // settings line. Installed with every field; owned by it.
+    class TSingleLine;
+    static TSingleLine *InstallSingleLine(QLineEdit *Edit);
+    TSingleLine *const fSingleLine = InstallSingleLine(this);
 };
