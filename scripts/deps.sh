@@ -5,7 +5,10 @@ VORLO_BUILD_PACKAGES=(build-essential cmake ninja-build ccache qt6-base-dev liby
 # A CJK font: the window's captions are Japanese.
 VORLO_RUN_PACKAGES=(fonts-ipafont-gothic)
 # "locales" brings the locale sources the locale-independence test compiles.
-VORLO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format locales)
+# "clang" and "libclang-rt-dev" (its libFuzzer and sanitizer runtimes) build
+# the fuzz targets that CI runs for a short while.
+VORLO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format locales clang
+    libclang-rt-dev)
 
 vorlo_install_missing() {
     local missing=() pkg
