@@ -3,8 +3,43 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QValidator>
 
 #include <limits>
+
+class TQoEditConfirm::TSingleLine : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    // What was just inserted ends at the cursor: from its first line break up
+    // to the cursor is dropped. A line break after the cursor (set by a
+    // program, not inserted) goes alone.
+    State validate(QString &Input, int &Pos) const override {
+        for (qsizetype Break = FirstBreak(Input); Break >= 0; Break = FirstBreak(Input)) {
+            if (Pos > Break) {
+                Input.remove(Break, Pos - Break);
+                Pos = static_cast<int>(Break);
+            } else {
+                Input.remove(Break, 1);
+            }
+        }
+        return Acceptable;
+    }
+
+private:
+    static qsizetype FirstBreak(const QString &Text) {
+        for (qsizetype I = 0; I < Text.size(); ++I)
+            if (Text.at(I) == u'\r' || Text.at(I) == u'\n')
+                return I;
+        return -1;
+    }
+};
+
+TQoEditConfirm::TSingleLine *TQoEditConfirm::InstallSingleLine(QLineEdit *Edit) {
+    auto *Validator = new TSingleLine(Edit);
+    Edit->setValidator(Validator);
+    return Validator;
+}
 
 TQoEditConfirm::TQoEditConfirm(QWidget *parent) : QLineEdit(parent) {
     // The box's own default cuts text at 32,767 characters without notice.

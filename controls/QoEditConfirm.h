@@ -35,4 +35,11 @@ private:
     // change, a hidden control passing it on) is not the operator's, and
     // leaving such a field confirms nothing.
     bool fOperatorIn = false;
+
+    // Keeps a paste or a drop to what comes before its first line break, as a
+    // single-line box does: a line break in the text would reach a saved
+    // settings line. Installed with every field; owned by it.
+    class TSingleLine;
+    static TSingleLine *InstallSingleLine(QLineEdit *Edit);
+    TSingleLine *const fSingleLine = InstallSingleLine(this);
 };

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace QoIniFile {
@@ -57,19 +59,69 @@ private:
     int fFd;
 };
 
+// A character that ends or cuts a line would split an entry in two, and the
+// second part would be read as a line of its own, another field's perhaps.
+// Such a character is written as '?', as one the code page lacks is; no value
+// text of a field holds one, so the entry then reads back as unreadable.
+QString OneLine(QString Line) {
+    for (QChar &C : Line)
+        if (C == u'\r' || C == u'\n' || C == u'\0')
+            C = u'?';
+    return Line;
+}
+
+// The last byte of the file; nothing when it is empty or cannot be read.
+std::optional<char> LastByte(int Fd) {
+    struct stat Status {};
+    if (::fstat(Fd, &Status) != 0 || Status.st_size <= 0)
+        return std::nullopt;
+    char Last = 0;
+    ssize_t Read = -1;
+    do
+        Read = ::pread(Fd, &Last, 1, Status.st_size - 1);
+    while (Read < 0 && errno == EINTR);
+    if (Read != 1)
+        return std::nullopt;
+    return Last;
+}
+
 void WriteLine(const QString &FileName, int Flags, const QString &KeyText, const QString &Text) {
     if (NameTooLong(FileName))
         Fail(ENAMETOOLONG, FileName, "open");
+    // Converted before the file is touched: a conversion that fails leaves
+    // the file as it was.
+    int ConvertErrno = 0;
+    const std::optional<QByteArray> Converted =
+        vorlo::platform::TryToAnsi(OneLine(KeyText + QStringLiteral(" = ") + Text), ConvertErrno);
+    if (!Converted)
+        Fail(ConvertErrno, FileName, "convert");
     const QByteArray Name = QFile::encodeName(FileName);
+    const bool Append = (Flags & O_APPEND) != 0;
     int Fd = -1;
+    // Appending reads the last byte first, where the file lets us.
     do
-        Fd = ::open(Name.constData(), Flags | O_WRONLY | O_CLOEXEC, 0666);
+        Fd = ::open(Name.constData(), Flags | (Append ? O_RDWR : O_WRONLY) | O_CLOEXEC, 0666);
     while (Fd < 0 && errno == EINTR);
+    if (Fd < 0 && Append && errno == EACCES) {
+        do
+            Fd = ::open(Name.constData(), Flags | O_WRONLY | O_CLOEXEC, 0666);
+        while (Fd < 0 && errno == EINTR);
+    }
     if (Fd < 0)
         Fail(errno, FileName, "open");
     TFileHandle File(Fd);
 
-    QByteArray Line = vorlo::platform::ToAnsi(KeyText + QStringLiteral(" = ") + Text);
+    // A file whose last line has no line end (edited by hand) would glue the
+    // new line onto it; after a lone CR only the LF is missing.
+    QByteArray Line;
+    if (Append) {
+        const std::optional<char> Last = LastByte(File.Get());
+        if (Last == '\r')
+            Line = "\n";
+        else if (Last && *Last != '\n')
+            Line = "\r\n";
+    }
+    Line += *Converted;
     Line.append("\r\n");
     const char *At = Line.constData();
     qsizetype Left = Line.size();
@@ -128,7 +180,12 @@ void ForEachIniLine(const QString &FileName, const std::function<bool(const QStr
     auto TakeLine = [&](qsizetype End) {
         const QByteArray Line = Pending.left(End);
         Pending.remove(0, End + 1);
-        Done = OnLine(vorlo::platform::FromAnsi(Line.constData()));
+        // The whole line: a zero byte inside it is read, not taken as its end.
+        int ConvertErrno = 0;
+        const std::optional<QString> Text = vorlo::platform::TryFromAnsi(Line, ConvertErrno);
+        if (!Text)
+            Fail(ConvertErrno, FileName, "convert");
+        Done = OnLine(*Text);
     };
     while (!Done) {
         const ssize_t Read = ::read(File.Get(), Buffer, sizeof Buffer);

@@ -23,17 +23,22 @@ private:
 };
 
 // Creates the file or cuts it to nothing, then writes the line KeyText " = "
-// Text. Throws TQoIniFileError, with ENAMETOOLONG for a name longer than 259
-// characters; the file is closed whatever happens.
+// Text. The line is always one line: CR, LF and NUL in the key or the text are
+// written as '?'. Throws TQoIniFileError, with ENAMETOOLONG for a name longer
+// than 259 characters, or with the system's code when the text cannot be
+// converted to the code page (the file is then left untouched); the file is
+// closed whatever happens.
 void SaveIniFileClear(const QString &FileName, const QString &KeyText, const QString &Text);
 
-// Appends the same line to a file that must already exist. Throws
-// TQoIniFileError, with ENOENT when there is no such file.
+// Appends the same line to a file that must already exist, after a line end
+// when the file's last line lacks one. Throws TQoIniFileError, with ENOENT
+// when there is no such file.
 void SaveIniFileAdd(const QString &FileName, const QString &KeyText, const QString &Text);
 
 // Hands each line of the file, decoded and without its line end, to
-// OnLine until it returns true. A file that does not exist has no lines, nor
-// has a name longer than 259 characters; any other failure throws
+// OnLine until it returns true; a NUL byte is part of its line. A file that
+// does not exist has no lines, nor has a name longer than 259 characters; any
+// other failure, a failed code-page conversion included, throws
 // TQoIniFileError.
 void ForEachIniLine(const QString &FileName, const std::function<bool(const QString &)> &OnLine);
 

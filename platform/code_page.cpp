@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <optional>
 #include <utility>
 
 namespace vorlo::platform {
@@ -51,12 +52,17 @@ QByteArray AsciiOnly(const QByteArray &in, const QByteArray &replacement, bool u
 }
 
 // Converts `in` with a fresh iconv descriptor; an unconvertible or invalid
-// input character becomes `replacement`.
-QByteArray Convert(const char *to, const char *from, const QByteArray &in,
-                   const QByteArray &replacement, bool utf16Input) {
+// input character becomes `replacement`. Nothing when the system cannot
+// convert at all (no converter for the code page, say), with the reason in
+// errorNumber.
+std::optional<QByteArray> Convert(const char *to, const char *from, const QByteArray &in,
+                                  const QByteArray &replacement, bool utf16Input,
+                                  int &errorNumber) {
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return AsciiOnly(in, replacement, utf16Input);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        errorNumber = errno;
+        return std::nullopt;
+    }
     QByteArray out;
     out.reserve(in.size() * 2 + 8);
     char *src = const_cast<char *>(in.constData());
@@ -71,6 +77,11 @@ QByteArray Convert(const char *to, const char *from, const QByteArray &in,
             continue;
         if (errno == E2BIG)
             continue;
+        if (errno != EILSEQ && errno != EINVAL) {
+            errorNumber = errno;
+            iconv_close(cd);
+            return std::nullopt;
+        }
         // EILSEQ or EINVAL (a sequence cut off at the end): replace and move on.
         out.append(replacement);
         const std::size_t step = std::min(CharacterBytes(utf16Input, src, srcLeft), srcLeft);
@@ -98,11 +109,19 @@ std::optional<std::string> MissingCodePageReason(const char *codePage) {
     return std::nullopt;
 }
 
-QByteArray ToAnsi(const QString &text) {
+std::optional<QByteArray> TryToAnsi(const QString &text, int &errorNumber) {
     // UTF-16 in machine order, two bytes a code unit; a code unit that cannot
     // be converted (a lone surrogate, a character CP932 lacks) becomes '?'.
     const QByteArray in(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-    return Convert(kAnsiCodePage, "UTF-16LE", in, QByteArray("?"), true);
+    return Convert(kAnsiCodePage, "UTF-16LE", in, QByteArray("?"), true, errorNumber);
+}
+
+QByteArray ToAnsi(const QString &text) {
+    int errorNumber = 0;
+    if (auto bytes = TryToAnsi(text, errorNumber))
+        return *std::move(bytes);
+    const QByteArray in(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    return AsciiOnly(in, QByteArray("?"), true);
 }
 
 QByteArray FirstBytePerCodeUnit(const QString &text) {
@@ -131,12 +150,22 @@ QByteArray FirstBytePerCodeUnit(const QString &text) {
     return out;
 }
 
+std::optional<QString> TryFromAnsi(const QByteArray &bytes, int &errorNumber) {
+    const std::optional<QByteArray> utf8 =
+        Convert("UTF-8", kAnsiCodePage, bytes, QByteArray("\xEF\xBF\xBD"), false, errorNumber);
+    if (!utf8)
+        return std::nullopt;
+    return QString::fromUtf8(*utf8);
+}
+
 QString FromAnsi(const char *bytes) {
     if (bytes == nullptr)
         return {};
+    int errorNumber = 0;
     const QByteArray in(bytes, static_cast<qsizetype>(std::strlen(bytes)));
-    return QString::fromUtf8(
-        Convert("UTF-8", kAnsiCodePage, in, QByteArray("\xEF\xBF\xBD"), false));
+    if (auto text = TryFromAnsi(in, errorNumber))
+        return *std::move(text);
+    return QString::fromUtf8(AsciiOnly(in, QByteArray("\xEF\xBF\xBD"), false));
 }
 
 } // namespace vorlo::platform

@@ -22,6 +22,11 @@ std::optional<std::string> MissingCodePageReason(const char *codePage = nullptr)
 // becomes '?', as the system conversion does.
 QByteArray ToAnsi(const QString &text);
 
+// As ToAnsi, but a conversion the system cannot make at all (no converter for
+// the code page) gives nothing, with the system's error number in
+// errorNumber, where ToAnsi still passes plain ASCII and replaces the rest.
+std::optional<QByteArray> TryToAnsi(const QString &text, int &errorNumber);
+
 // One byte per UTF-16 code unit: each unit converted on its own, keeping the
 // first byte of its conversion ('?' where a unit alone has none, as for each
 // half of a surrogate pair).
@@ -30,5 +35,9 @@ QByteArray FirstBytePerCodeUnit(const QString &text);
 // The driver's zero-terminated bytes to text; null reads as empty. A byte
 // sequence that is not valid in the code page becomes U+FFFD.
 QString FromAnsi(const char *bytes);
+
+// Every byte to text, a zero byte included (it is a character like any
+// other); nothing, with the error number, when the system cannot convert.
+std::optional<QString> TryFromAnsi(const QByteArray &bytes, int &errorNumber);
 
 } // namespace vorlo::platform

@@ -6,8 +6,11 @@ VORLO_BUILD_PACKAGES=(build-essential cmake ninja-build ccache qt6-base-dev liby
 VORLO_RUN_PACKAGES=(fonts-ipafont-gothic)
 # "locales" brings the locale sources the locale-independence test compiles;
 # python3 runs the trace summary script in its test; the real window is
-# driven on a virtual display (xvfb, xdotool) in one end-to-end test.
-VORLO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format locales python3 xvfb xauth xdotool)
+# driven on a virtual display (xvfb, xdotool) in one end-to-end test; "clang"
+# and "libclang-rt-dev" (its libFuzzer and sanitizer runtimes) build the fuzz
+# targets that CI runs for a short while.
+VORLO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format locales python3 xvfb xauth xdotool
+    clang libclang-rt-dev)
 # Building the .deb (dpkg-shlibdeps computes its dependencies, "file" finds
 # the programs and libraries for it) and checking what it installs: the
 # desktop entry and metainfo validators, man to lay out the man page, and a

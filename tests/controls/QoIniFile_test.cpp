@@ -5,10 +5,13 @@
 #include "TQoSysUtils_v009.h"
 #include "decimal_point.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -251,6 +254,134 @@ TEST_F(QoIniFileTest, ReaderMatchesTheWholeKeyAndTheFirstLine) {
         EXPECT_EQ(QoIniFile::ReadIniFile<QoSysUtils_v009::TQoSysUtils>(Path(), Key),
                   QString::fromLatin1(C.Expected));
     }
+}
+
+// A text that holds a line end must not become a second line: the first
+// matching line wins, so a forged line would take another field's value.
+TEST_F(QoIniFileTest, ASavedEntryIsAlwaysOneLine) {
+    const QByteArray Texts[] = {
+        QByteArray("7\r\nQoEditInt6421 = 99"),
+        QByteArray("7\nQoEditInt6421=99"),
+        QByteArray("7\rQoEditInt6421=99"),
+        QByteArray("7\0QoEditInt6421=99", 18),
+        QByteArray("\r\n"),
+        QByteArray("\0", 1),
+    };
+    for (const QByteArray &Forged : Texts) {
+        SCOPED_TRACE(Forged.toPercentEncoding().toStdString());
+        const QString Text = QString::fromLatin1(Forged);
+        QoIniFile::SaveIniFileClear(Path(), QStringLiteral("QoEditInt6416"), Text);
+        QoIniFile::SaveIniFileAdd(Path(), QStringLiteral("QoEditInt6421"), QStringLiteral(" 21"));
+        // A forged key cannot add a line either.
+        QoIniFile::SaveIniFileAdd(Path(), QStringLiteral("A") + Text, QStringLiteral("1"));
+        // Each character that would end or cut the line is written as '?',
+        // as a character the code page lacks is.
+        QByteArray Shown = Forged;
+        Shown.replace('\r', '?').replace('\n', '?').replace('\0', '?');
+        EXPECT_EQ(Bytes(Path()),
+                  "QoEditInt6416 = " + Shown + "\r\nQoEditInt6421 =  21\r\nA" + Shown + " = 1\r\n");
+
+        TQoEditInt64 A, B;
+        Setup(A, "QoEditInt6416", 16);
+        Setup(B, "QoEditInt6421", 5);
+        A.QoReadIni();
+        B.QoReadIni();
+        EXPECT_EQ(B.QoInt64(), 21);
+        EXPECT_EQ(B.QoStr2IntErr(), 0);
+        // Unreadable, so the field keeps its value and says why.
+        EXPECT_EQ(A.QoInt64(), 16);
+        EXPECT_GT(A.QoStr2IntErr(), 0);
+    }
+}
+
+TEST_F(QoIniFileTest, ANulByteInALineIsReadAsPartOfIt) {
+    Write(Path(), QByteArray("QoEditInt6416 = 1\0"
+                             "9\r\nQoEditInt6421 = 2\0\r\n",
+                             42));
+    using Utils = QoSysUtils_v005::TQoSysUtils;
+    EXPECT_EQ(QoIniFile::ReadIniFile<Utils>(Path(), QStringLiteral("QoEditInt6416")),
+              QString::fromLatin1("1\0"
+                                  "9",
+                                  3));
+    TQoEditInt64 Field;
+    Setup(Field, "QoEditInt6416", 16);
+    Field.QoReadIni();
+    EXPECT_EQ(Field.QoInt64(), 16);
+    EXPECT_GT(Field.QoStr2IntErr(), 0);
+    // The line after it is still a line of its own.
+    EXPECT_EQ(QoIniFile::ReadIniFile<Utils>(Path(), QStringLiteral("QoEditInt6421")),
+              QString::fromLatin1("2\0", 2));
+}
+
+TEST_F(QoIniFileTest, AddStartsANewLineWhenTheFileEndsWithoutOne) {
+    struct Case {
+        const char *Before;
+        const char *After;
+    };
+    const Case Cases[] = {
+        {"QoEditInt6416 = 16", "QoEditInt6416 = 16\r\nQoEditInt6421 =  21\r\n"},
+        {"QoEditInt6416 = 16\r", "QoEditInt6416 = 16\r\nQoEditInt6421 =  21\r\n"},
+        {"QoEditInt6416 = 16\n", "QoEditInt6416 = 16\nQoEditInt6421 =  21\r\n"},
+        {"QoEditInt6416 = 16\r\n", "QoEditInt6416 = 16\r\nQoEditInt6421 =  21\r\n"},
+        {"", "QoEditInt6421 =  21\r\n"},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Before);
+        Write(Path(), C.Before);
+        TQoEditInt64 A, B;
+        Setup(A, "QoEditInt6416", 1);
+        Setup(B, "QoEditInt6421", 21);
+        B.QoSaveIniAdd();
+        EXPECT_EQ(Bytes(Path()), QByteArray(C.After));
+        B.SetfQoInt64(0);
+        B.QoReadIni();
+        EXPECT_EQ(B.QoInt64(), 21);
+        if (*C.Before) {
+            A.QoReadIni();
+            EXPECT_EQ(A.QoInt64(), 16);
+        }
+    }
+}
+
+// A single-line box keeps what comes before the first line break of a paste.
+TEST_F(QoIniFileTest, FieldsRefuseLineBreaksOnPaste) {
+    TQoEditInt64 Integer;
+    Setup(Integer, "QoEditInt6416", 16);
+    TQoEditExtendedA Extended;
+    Extended.setObjectName(QStringLiteral("QoEditExtendedA1"));
+    QLineEdit *const Fields[] = {&Integer, &Extended};
+    struct Case {
+        const char *Clip;
+        const char *Shown;
+    };
+    const Case Cases[] = {
+        {"7\r\nQoEditInt6421 = 99", "127"},
+        {"7\nQoEditInt6421 = 99", "127"},
+        {"7\rQoEditInt6421 = 99", "127"},
+        {"\r\n99", "12"},
+        {"75", "1275"},
+    };
+    for (QLineEdit *Field : Fields) {
+        for (const Case &C : Cases) {
+            SCOPED_TRACE(C.Clip);
+            Field->setText(QStringLiteral("12"));
+            Field->setCursorPosition(2);
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(C.Clip));
+            Field->paste();
+            EXPECT_EQ(Field->text(), QString::fromLatin1(C.Shown));
+            EXPECT_EQ(Field->cursorPosition(), Field->text().size());
+            // Pasted between characters: what follows the cursor stays.
+            Field->setText(QStringLiteral("1234"));
+            Field->setCursorPosition(2);
+            Field->paste();
+            EXPECT_EQ(Field->text(), QString::fromLatin1(C.Shown) + QStringLiteral("34"));
+        }
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("7\r\nQoEditInt6421 = 99"));
+    Integer.setText(QString());
+    QTest::keySequence(&Integer, QKeySequence::Paste); // the keyboard's way
+    Integer.QoSaveIniClear();
+    EXPECT_EQ(Bytes(Path()), QByteArray("QoEditInt6416 = 7\r\n"));
 }
 
 TEST_F(QoIniFileTest, TextIsStoredInTheEightBitCodePage) {
