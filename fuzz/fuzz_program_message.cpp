@@ -53,8 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Bytes, size_t Size) {
     }
     const std::string Upper = AsciiUpper(Message);
     VORLO_FUZZ_CHECK(Upper.size() == Message.size(), Q(Message));
+    // Letters go upper case; the byte after a CP932 lead byte is the second
+    // half of a character and stays as it is, whatever letter it looks like.
     for (std::size_t I = 0; I < Message.size(); ++I) {
         const char C = Message[I];
+        const auto Byte = static_cast<unsigned char>(C);
+        if ((Byte >= 0x81 && Byte <= 0x9F) || (Byte >= 0xE0 && Byte <= 0xFC)) {
+            VORLO_FUZZ_CHECK(Upper[I] == C, Q(Message));
+            if (I + 1 < Message.size())
+                VORLO_FUZZ_CHECK(Upper[I + 1] == Message[I + 1], Q(Message));
+            ++I;
+            continue;
+        }
         VORLO_FUZZ_CHECK(Upper[I] == ((C >= 'a' && C <= 'z') ? C - 'a' + 'A' : C), Q(Message));
     }
 
