@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (preset "fuzz", clang's libFuzzer under ASan and
 # UBSan) and runs them one after another, each for SECONDS (default 60),
-# starting from its seeds in fuzz/corpus/<target>/ and its dictionary in
+# starting from its starting inputs in fuzz/corpus/<target>/ and its dictionary in
 # fuzz/dict/. New inputs are kept in build/fuzz/corpus/<target>/, findings in
 # build/fuzz/findings/<target>/. Prints executions, executions per second and
 # findings per target; exits non-zero when any target found something.
