@@ -65,7 +65,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "Vorlo: board driver %s\n", driver.library->Location().c_str());
 
     TQoScreenMessageBoxes boxes;
-    TForm1 Form1(*traced.table, boxes, vorlo::platform::SystemTickCount);
+    TForm1 Form1(*traced.table, boxes, vorlo::platform::SystemTickCount, nullptr,
+                 TForm1::TPageBuild::FirstPageFirst);
     vorlo::platform::CloseOnTerminationSignals(&Form1, [&Form1] { Form1.close(); });
     Form1.show();
     return app.exec();

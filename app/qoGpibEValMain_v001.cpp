@@ -60,7 +60,7 @@ QWidget *NewPage(QTabWidget *tabs, const char *name, const QString &caption) {
 } // namespace
 
 TForm1::TForm1(const TQoGPIBlink &driver, TQoMessageBoxes &boxes,
-               vorlo::platform::TickCounter tickCount, QWidget *parent)
+               vorlo::platform::TickCounter tickCount, QWidget *parent, TPageBuild build)
     : QWidget(parent), drv_(driver), boxes_(boxes), tickCount_(std::move(tickCount)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vorlo"));
@@ -101,7 +101,32 @@ TForm1::TForm1(const TQoGPIBlink &driver, TQoMessageBoxes &boxes,
     TabSheet8 = NewPage(PageControl1, "TabSheet8", QStringLiteral("COMMAND"));
     TabSht_ADC = NewPage(PageControl1, "TabSht_ADC", QStringLiteral("ADC"));
 
+    // The first page is the one the window opens on.
     BuildPageMCHP();
+    vorlo::ui::FitLabelsBeforeNeighbours(PageContent(TabSht_MCHP));
+    ConnectPageMCHP();
+    // The tab widget signals every change of the current page, also one made
+    // by the program; SetActivePage blocks it, so this sees the operator only.
+    connect(PageControl1, &QTabWidget::currentChanged, this,
+            [this] { PageControl1Change(PageControl1); });
+
+    if (build == TPageBuild::AllNow) {
+        BuildRemainingPages();
+    } else {
+        // The first page as FormCreate leaves it, until the rest is built.
+        QoEditInt641->setText(QString());
+        // Every event passes here first while pages are missing, so no
+        // operator action can reach a page that is not there yet.
+        qApp->installEventFilter(this);
+    }
+}
+
+void TForm1::BuildRemainingPages() {
+    if (pagesBuilt_)
+        return;
+    pagesBuilt_ = true;
+    qApp->removeEventFilter(this);
+
     BuildPageEEPROM();
     BuildPageGoutGinp();
     BuildPageOPC();
@@ -109,21 +134,18 @@ TForm1::TForm1(const TQoGPIBlink &driver, TQoMessageBoxes &boxes,
     BuildPageLog();
     BuildPageCommand();
     BuildPageADC();
-    for (QWidget *page : {TabSht_MCHP, TabSht_EEROM, TabSheet5, TabSht_OPC, TabSht_SBR, TabSht_LOG,
-                          TabSheet8, TabSht_ADC})
+    for (QWidget *page :
+         {TabSht_EEROM, TabSheet5, TabSht_OPC, TabSht_SBR, TabSht_LOG, TabSheet8, TabSht_ADC})
         vorlo::ui::FitLabelsBeforeNeighbours(PageContent(page));
 
-    // The tab widget signals every change of the current page, also one made
-    // by the program; SetActivePage blocks it, so this sees the operator only.
-    connect(PageControl1, &QTabWidget::currentChanged, this,
-            [this] { PageControl1Change(PageControl1); });
     ConnectPageEEPROM();
     ConnectPageCommand();
     ConnectPageGoutGinp();
-    ConnectPageMCHP();
     ConnectPageOPC();
     ConnectPageSBR();
     ConnectAddressSharing();
+    // The window may have been resized before the send page existed.
+    FollowClientWidth();
 
     FormCreate(this);
 }
@@ -262,7 +284,43 @@ void TForm1::TakeFocusFromPages(Qt::FocusReason reason) {
         bar->setFocus(reason);
 }
 
+namespace {
+// What an operator does to a window; moving the pointer over it changes nothing.
+bool IsOperatorAction(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void TForm1::paintEvent(QPaintEvent *event) {
+    QWidget::paintEvent(event);
+    // Queued, so the first picture reaches the screen before the rest of the
+    // pages is built.
+    if (!pagesBuilt_ && !buildQueued_) {
+        buildQueued_ = true;
+        QMetaObject::invokeMethod(this, &TForm1::BuildRemainingPages, Qt::QueuedConnection);
+    }
+}
+
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (!pagesBuilt_ && IsOperatorAction(event->type()))
+        BuildRemainingPages();
     // Every way the operator changes pages: a click or the wheel on the tabs,
     // Ctrl+Tab and Ctrl+Shift+Tab anywhere in the pages.
     if (watched == PageControl1->tabBar()) {
@@ -282,6 +340,12 @@ void TForm1::resizeEvent(QResizeEvent *event) {
     // Anchored to all four sides: the page control follows the client area.
     PageControl1->setGeometry(0, 0, width() + kPageControlExtraWidth,
                               height() + kPageControlExtraHeight);
+    FollowClientWidth();
+}
+
+void TForm1::FollowClientWidth() {
+    if (Memo2 == nullptr)
+        return;
     // The text boxes of the send page are anchored left, top and right: they
     // keep their designed margin to the page's right edge.
     const int extraWidth = width() - kClientWidth;

@@ -25,8 +25,18 @@ class TQoEditInt64;
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
+    // How much of the window the constructor builds. A program that shows the
+    // window at once builds the first page before it and the seven others
+    // right after the window's first paint, so the operator sees the window
+    // sooner; whatever the operator does before then builds them first.
+    enum class TPageBuild { AllNow, FirstPageFirst };
+
     TForm1(const TQoGPIBlink &driver, TQoMessageBoxes &boxes,
-           vorlo::platform::TickCounter tickCount, QWidget *parent = nullptr);
+           vorlo::platform::TickCounter tickCount, QWidget *parent = nullptr,
+           TPageBuild build = TPageBuild::AllNow);
+
+    // True once every page holds its controls and FormCreate has run.
+    bool PagesBuilt() const { return pagesBuilt_; }
 
     // Page control and pages, in tab order.
     QTabWidget *PageControl1 = nullptr;
@@ -219,9 +229,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void BuildRemainingPages();
+    void FollowClientWidth();
     void BuildPageMCHP();
     void BuildPageEEPROM();
     void BuildPageGoutGinp();
@@ -266,4 +279,6 @@ private:
     // The poll time-out the operator last confirmed within its range; a value
     // outside it is refused and this one comes back.
     qint64 acceptedTimeout_ = 0;
+    bool pagesBuilt_ = false;
+    bool buildQueued_ = false;
 };
