@@ -14,6 +14,8 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <optional>
+#include <thread>
 
 namespace {
 // Platforms with nobody watching: a modal box there would wait forever.
@@ -26,26 +28,35 @@ bool SomeoneCanSeeTheScreen() {
 int main(int argc, char **argv) {
     if (const auto exitCode = vorlo::app::HandleCommandLine(argc, argv, stdout, stderr))
         return *exitCode;
-    vorlo::platform::TDisplayProbe display(argc > 0 ? argv[0] : "Vorlo");
-    if (const auto &reason = display.MissingReason()) {
+
+    // Asking the X server whether it answers is a round trip to another
+    // process; meanwhile this thread checks the code page and binds the
+    // driver, which need no display. Both only read the environment.
+    std::optional<vorlo::platform::TDisplayProbe> display;
+    std::thread probing(
+        [&display, program = argc > 0 ? argv[0] : "Vorlo"] { display.emplace(program); });
+    // Every text to and from the board goes through the driver's code page;
+    // without its converter all of them would silently become empty.
+    const auto missingCodePage = vorlo::platform::MissingCodePageReason();
+    const auto driver = missingCodePage
+                            ? vorlo::driver::LoadResult{}
+                            : vorlo::driver::LoadDriver(vorlo::platform::ProgramDirectory());
+    probing.join();
+    if (const auto &reason = display->MissingReason()) {
         std::fprintf(stderr, "%s\n", reason->c_str());
         return 1;
     }
 
     QApplication app(argc, argv);
     // The toolkit holds its own connection now.
-    display.Release();
+    display->Release();
 
-    // Every text to and from the board goes through the driver's code page;
-    // without its converter all of them would silently become empty.
-    if (const auto reason = vorlo::platform::MissingCodePageReason()) {
-        std::fprintf(stderr, "Vorlo: %s\n", reason->c_str());
+    if (missingCodePage) {
+        std::fprintf(stderr, "Vorlo: %s\n", missingCodePage->c_str());
         if (SomeoneCanSeeTheScreen())
-            TQoScreenMessageBoxes().ErrorBox(QString::fromStdString(*reason));
+            TQoScreenMessageBoxes().ErrorBox(QString::fromStdString(*missingCodePage));
         return 1;
     }
-
-    const auto driver = vorlo::driver::LoadDriver(vorlo::platform::ProgramDirectory());
     if (!driver.library) {
         std::fprintf(stderr, "Vorlo: %s\n", driver.error.c_str());
         if (SomeoneCanSeeTheScreen())
