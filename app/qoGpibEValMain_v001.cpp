@@ -71,8 +71,10 @@ TForm1::TForm1(const TQoGPIBlink &driver, TQoMessageBoxes &boxes,
     QFont font;
     const QString designed = QStringLiteral("Tahoma");
     const QString japanese = QStringLiteral("IPAPGothic");
-    font.setFamilies(QFontDatabase::hasFamily(designed) ? QStringList{designed, japanese}
-                                                        : QStringList{japanese});
+    // Only an installed Tahoma counts: the font configuration's stand-in for
+    // the name (which asking by name would also accept) has other widths.
+    const bool installed = QFontDatabase::families().contains(designed, Qt::CaseInsensitive);
+    font.setFamilies(installed ? QStringList{designed, japanese} : QStringList{japanese});
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
