@@ -313,11 +313,10 @@ bool IsOperatorAction(QEvent::Type type) {
 void TForm1::paintEvent(QPaintEvent *event) {
     QWidget::paintEvent(event);
     // Queued, so the first picture reaches the screen before the rest of the
-    // pages is built.
-    if (!pagesBuilt_ && !buildQueued_) {
-        buildQueued_ = true;
+    // pages is built; a second paint before then queues a call that finds
+    // them built.
+    if (!pagesBuilt_)
         QMetaObject::invokeMethod(this, &TForm1::BuildRemainingPages, Qt::QueuedConnection);
-    }
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {

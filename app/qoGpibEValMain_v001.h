@@ -280,5 +280,4 @@ private:
     // outside it is refused and this one comes back.
     qint64 acceptedTimeout_ = 0;
     bool pagesBuilt_ = false;
-    bool buildQueued_ = false;
 };
