@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "display.h"
 #include "driver_loader.h"
+#include "driver_remote.h"
 #include "driver_trace.h"
 #include "message_boxes.h"
 #include "program_dir.h"
@@ -37,8 +38,11 @@ int main(int argc, char **argv) {
         [&display, program = argc > 0 ? argv[0] : "Vorlo"] { display.emplace(program); });
     // Every text to and from the board goes through the driver's code page;
     // without its converter all of them would silently become empty.
+    // VORLO_BOARD=HOST:PORT: a board host serves the driver instead of a library here.
     const auto missingCodePage = vorlo::platform::MissingCodePageReason();
-    const auto driver = missingCodePage
+    auto remote = missingCodePage ? vorlo::driver::RemoteFromEnvironment{}
+                                  : vorlo::driver::ConnectFromEnvironment();
+    const auto driver = missingCodePage || remote.requested
                             ? vorlo::driver::LoadResult{}
                             : vorlo::driver::LoadDriver(vorlo::platform::ProgramDirectory());
     probing.join();
@@ -57,14 +61,18 @@ int main(int argc, char **argv) {
             TQoScreenMessageBoxes().ErrorBox(QString::fromStdString(*missingCodePage));
         return 1;
     }
-    if (!driver.library) {
-        std::fprintf(stderr, "Vorlo: %s\n", driver.error.c_str());
+    if (remote.requested ? !remote.driver : !driver.library) {
+        const std::string &why = remote.requested ? remote.error : driver.error;
+        std::fprintf(stderr, "Vorlo: %s\n", why.c_str());
         if (SomeoneCanSeeTheScreen())
-            TQoScreenMessageBoxes().ErrorBox(QString::fromStdString(driver.error));
+            TQoScreenMessageBoxes().ErrorBox(QString::fromStdString(why));
         return 1;
     }
+    const TQoGPIBlink &bound = remote.driver ? remote.driver->Table() : driver.library->Table();
+    const std::string boundName =
+        remote.driver ? remote.driver->Location() : driver.library->Location();
     // VORLO_TRACE=FILE: every driver call is logged there; unset, the bound table is used as is.
-    const auto traced = vorlo::driver::TraceFromEnvironment(*driver.library);
+    const auto traced = vorlo::driver::TraceFromEnvironment(bound, boundName);
     if (traced.table == nullptr) {
         std::fprintf(stderr, "Vorlo: %s\n", traced.error.c_str());
         if (SomeoneCanSeeTheScreen())
@@ -73,7 +81,7 @@ int main(int argc, char **argv) {
     }
 
     // The window looks the same on every driver; this line says which one it is.
-    std::fprintf(stderr, "Vorlo: board driver %s\n", driver.library->Location().c_str());
+    std::fprintf(stderr, "Vorlo: board driver %s\n", boundName.c_str());
 
     TQoScreenMessageBoxes boxes;
     TForm1 Form1(*traced.table, boxes, vorlo::platform::SystemTickCount, nullptr,

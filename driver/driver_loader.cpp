@@ -2,6 +2,7 @@
 
 #include "dynamic_library.h"
 
+#include <string_view>
 #include <system_error>
 
 namespace vorlo::driver {
@@ -21,27 +22,24 @@ const std::string &TQoDriverLibrary::Location() const {
 #endif
 
 std::filesystem::path SimulatedBoardDirectory(const std::filesystem::path &programDir) {
-    if (programDir.empty())
+    // Builds without an installed simulated board (Windows) name no folder.
+    if (programDir.empty() || std::string_view(VORLO_SIMULATED_BOARD_RELATIVE_DIR).empty())
         return {};
     return (programDir / VORLO_SIMULATED_BOARD_RELATIVE_DIR).lexically_normal();
 }
 
 namespace {
-// The dynamic loader's own words for "no such file anywhere on the path"; any
-// other failure means a file was there and would not load.
-bool NotFoundOnSearchPath(const std::string &why) {
-    return why.find("No such file or directory") != std::string::npos;
-}
-
 std::string CannotBeLoaded(const std::string &what, const std::string &why) {
     return "The board driver library " + what + " cannot be loaded: " + why;
 }
+LoadResult Bind(std::unique_ptr<platform::DynamicLibrary> lib);
 } // namespace
 
 LoadResult LoadDriver(const std::filesystem::path &programDir, const std::string &fileName,
                       const std::filesystem::path &lastResortDir) {
     LoadResult result;
     std::string why;
+    bool notFound = false;
     std::unique_ptr<platform::DynamicLibrary> lib;
 
     // A library placed beside the program wins; if one is there but cannot be
@@ -56,9 +54,9 @@ LoadResult LoadDriver(const std::filesystem::path &programDir, const std::string
             result.error = CannotBeLoaded(beside.string(), why);
             return result;
         }
-    } else if (lib = platform::DynamicLibrary::Open(fileName, why); lib) {
+    } else if (lib = platform::DynamicLibrary::Open(fileName, why, &notFound); lib) {
         // A bare name: the dynamic loader searched the system library path only.
-    } else if (!NotFoundOnSearchPath(why)) {
+    } else if (!notFound) {
         result.error = CannotBeLoaded(fileName + " on the system library path", why);
         return result;
     } else if (!lastResort.empty() && std::filesystem::exists(lastResort, ec)) {
@@ -77,6 +75,29 @@ LoadResult LoadDriver(const std::filesystem::path &programDir, const std::string
         return result;
     }
 
+    return Bind(std::move(lib));
+}
+
+LoadResult LoadDriverFile(const std::filesystem::path &file) {
+    LoadResult result;
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(file, ec);
+    if (ec || !std::filesystem::exists(absolute, ec)) {
+        result.error = "The board driver library " + file.string() + " was not found";
+        return result;
+    }
+    std::string why;
+    auto lib = platform::DynamicLibrary::Open(absolute.string(), why);
+    if (!lib) {
+        result.error = CannotBeLoaded(absolute.string(), why);
+        return result;
+    }
+    return Bind(std::move(lib));
+}
+
+namespace {
+LoadResult Bind(std::unique_ptr<platform::DynamicLibrary> lib) {
+    LoadResult result;
     TQoGPIBlink table;
 #define QOGPIB_BIND(name)                                                                          \
     table.name = reinterpret_cast<decltype(table.name)>(lib->Symbol(#name));                       \
@@ -91,5 +112,6 @@ LoadResult LoadDriver(const std::filesystem::path &programDir, const std::string
     result.library = std::make_unique<TQoDriverLibrary>(std::move(lib), table);
     return result;
 }
+} // namespace
 
 } // namespace vorlo::driver

@@ -13,7 +13,11 @@ class DynamicLibrary;
 namespace vorlo::driver {
 
 // The file name of the board driver library on this system.
+#if defined(_WIN32)
+inline constexpr const char *kDriverFileName = "qoGPIBlink.dll";
+#else
 inline constexpr const char *kDriverFileName = "libqoGPIBlink.so";
+#endif
 
 // A driver library bound in full. The table stays valid while this lives.
 class TQoDriverLibrary {
@@ -45,6 +49,10 @@ std::filesystem::path SimulatedBoardDirectory(const std::filesystem::path &progr
 // reason to try the next place. All 22 functions or nothing.
 LoadResult LoadDriver(const std::filesystem::path &programDir, const std::string &fileName,
                       const std::filesystem::path &lastResortDir);
+
+// Binds exactly `file` (relative to the current directory when not absolute):
+// the operator named it.
+LoadResult LoadDriverFile(const std::filesystem::path &file);
 
 // The program's search: its own folder, the system library path, then the
 // simulated board installed with it.

@@ -358,14 +358,18 @@ std::unique_ptr<TQoDriverTrace> TQoDriverTrace::Open(const std::string &path,
 }
 
 TracedDriver TraceFromEnvironment(const TQoDriverLibrary &library) {
+    return TraceFromEnvironment(library.Table(), library.Location());
+}
+
+TracedDriver TraceFromEnvironment(const TQoGPIBlink &table, const std::string &driverName) {
     TracedDriver traced;
     const char *path = std::getenv(kTraceVariable);
     if (path == nullptr || *path == '\0') {
-        traced.table = &library.Table();
+        traced.table = &table;
         return traced;
     }
     std::string why;
-    traced.trace = TQoDriverTrace::Open(path, library.Table(), library.Location(), why);
+    traced.trace = TQoDriverTrace::Open(path, table, driverName, why);
     if (!traced.trace) {
         traced.error = std::string("cannot write the driver trace file ") + path + " (" +
                        kTraceVariable + "): " + why;

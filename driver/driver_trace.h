@@ -59,6 +59,7 @@ struct TracedDriver {
     const TQoGPIBlink *table = nullptr;    // null when the trace file cannot be written
     std::string error;                     // one line: why the program must not start
 };
+TracedDriver TraceFromEnvironment(const TQoGPIBlink &table, const std::string &driverName);
 TracedDriver TraceFromEnvironment(const TQoDriverLibrary &library);
 
 } // namespace vorlo::driver

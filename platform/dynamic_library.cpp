@@ -35,7 +35,9 @@ std::string CurrentDirectoryEntryHolding(const std::string &name) {
 } // namespace
 
 std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string &location,
-                                                     std::string &error) {
+                                                     std::string &error, bool *notFound) {
+    if (notFound != nullptr)
+        *notFound = false;
     if (location.find('/') == std::string::npos) {
         const std::string entry = CurrentDirectoryEntryHolding(location);
         if (!entry.empty()) {
@@ -51,6 +53,9 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string &location
     if (handle == nullptr) {
         const char *why = dlerror();
         error = why != nullptr ? why : "unknown error";
+        // The dynamic loader's own words for "no such file anywhere on the path".
+        if (notFound != nullptr)
+            *notFound = error.find("No such file or directory") != std::string::npos;
         return nullptr;
     }
     // A bare name was found by the dynamic loader somewhere on its search path:

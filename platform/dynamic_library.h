@@ -12,8 +12,11 @@ public:
     // Opens `location`. A name with a slash is opened as that file only; a bare
     // name is looked up on the system library path, never in the current
     // directory: an empty or relative LD_LIBRARY_PATH entry that holds it is
-    // refused. On failure returns null and puts the loader's reason in `error`.
-    static std::unique_ptr<DynamicLibrary> Open(const std::string &location, std::string &error);
+    // refused. On failure returns null and puts the loader's reason in `error`;
+    // `notFound`, when given, tells "no such file anywhere it looked" from a
+    // file that is there and would not load.
+    static std::unique_ptr<DynamicLibrary> Open(const std::string &location, std::string &error,
+                                                bool *notFound = nullptr);
 
     ~DynamicLibrary();
     DynamicLibrary(const DynamicLibrary &) = delete;
