@@ -26,8 +26,8 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string &location
         *notFound = false;
     // A bare name: the program's folder, System32 and folders added for the
     // process, never the current directory nor PATH. A path: that file only.
-    const DWORD search = HasFolder(location) ? LOAD_WITH_ALTERED_SEARCH_PATH
-                                             : LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+    const DWORD search =
+        HasFolder(location) ? LOAD_WITH_ALTERED_SEARCH_PATH : LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
     // No "insert the disk" boxes for a path on a missing drive.
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE module = LoadLibraryExA(location.c_str(), nullptr, search);

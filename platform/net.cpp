@@ -1,13 +1,17 @@
+// Winsock's headers come before anything that brings in windows.h.
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+#endif
+
 #include "net.h"
 
 #include <chrono>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <windows.h>
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
+#if !defined(_WIN32)
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
