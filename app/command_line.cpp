@@ -35,10 +35,13 @@ constexpr const char *kHelp =
     "                        DIR/vorlo/sim-eeprom.bin (default ~/.local/state)\n"
     "  VORLO_TRACE=FILE      append one line per driver call (time, duration in us,\n"
     "                        function, arguments, result, error flag) to FILE\n"
+    "  VORLO_BOARD=HOST:PORT use the board a vorlo-host serves there instead of a\n"
+    "                        driver library here (e.g. 127.0.0.1:48488)\n"
+    "  VORLO_BOARD_TOKEN_FILE=FILE  the token that host asks for (first line of FILE)\n"
     "\n"
     "Exit status: 0 when the window is closed, 1 when no display, no usable driver\n"
-    "library, no CP932 converter or no writable trace file is found, 2 for a wrong\n"
-    "argument. See vorlo(1).\n";
+    "library or board host, no CP932 converter or no writable trace file is found,\n"
+    "2 for a wrong argument. See vorlo(1) and vorlo-host(1).\n";
 
 // How an option takes its value: none, the next argument, "=value" only, or
 // either of the two.

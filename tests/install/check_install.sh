@@ -26,11 +26,13 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 sim_rel=usr/lib/$multiarch/vorlo/libqoGPIBlink.so
 expected_files=(
     usr/bin/vorlo
+    usr/bin/vorlo-host
     "$sim_rel"
     usr/share/applications/org.vorlo.Vorlo.desktop
     usr/share/metainfo/org.vorlo.Vorlo.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/org.vorlo.Vorlo.svg
     usr/share/man/man1/vorlo.1.gz
+    usr/share/man/man1/vorlo-host.1.gz
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected_files+=("usr/share/icons/hicolor/${size}x${size}/apps/org.vorlo.Vorlo.png")
@@ -48,7 +50,7 @@ starts() {
     mkdir -p "$work/state" "$work/runtime"
     chmod 700 "$work/runtime"
     PATH="$root/usr/bin:$PATH" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime" \
-        LD_LIBRARY_PATH="$libpath" \
+        LD_LIBRARY_PATH="$libpath" VORLO_BOARD="${VORLO_BOARD:-}" \
         VORLO_SIM_BENCH='' QT_QPA_PLATFORM='' \
         xvfb-run -a bash "$source_dir/tests/install/start_and_close.sh" "$command" "$work/err"
     local status=$?
@@ -62,7 +64,35 @@ validates() { # validates ROOT: the desktop entry, the metainfo, the man page
         appstreamcli validate --no-net "$root/usr/share/metainfo/org.vorlo.Vorlo.metainfo.xml" &&
         # man warns on stderr about anything it cannot lay out
         ! LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/vorlo.1.gz" 2>&1 \
-            >/dev/null | grep .
+            >/dev/null | grep . &&
+        ! LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l \
+            "$root/usr/share/man/man1/vorlo-host.1.gz" 2>&1 >/dev/null | grep .
+}
+
+# Starts ROOT/usr/bin/vorlo-host on a free loopback port, then the installed
+# program with VORLO_BOARD pointing at it: both bind the simulated board
+# installed with them, and the program names the host's driver and the host.
+#   host_serves ROOT
+host_serves() {
+    local root=$1 port status=0 i
+    XDG_STATE_HOME="$work/state" "$root/usr/bin/vorlo-host" --listen 127.0.0.1:0 \
+        2>"$work/host-err" &
+    local host=$!
+    for i in $(seq 50); do
+        port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/host-err")
+        [ -n "$port" ] && break
+        sleep 0.1
+    done
+    cat "$work/host-err"
+    if [ -z "$port" ] || ! grep -qF "board driver $root/$sim_rel," "$work/host-err"; then
+        status=1
+    else
+        VORLO_BOARD=127.0.0.1:$port starts "$root" "$root/$sim_rel on board host 127.0.0.1:$port" ||
+            status=1
+    fi
+    kill -TERM "$host" 2>/dev/null
+    wait "$host" || status=1
+    return "$status"
 }
 
 has_files() { # has_files ROOT
@@ -87,6 +117,8 @@ mkdir -p "$work/standin"
 cp "$dest/$sim_rel" "$work/standin/libqoGPIBlink.so"
 check "a driver on the system library path is bound before the simulated board" \
     starts "$dest" "$work/standin/libqoGPIBlink.so" "$work/standin"
+check "installed vorlo-host serves its simulated board to the installed program" \
+    host_serves "$dest"
 
 echo "== Debian package $(basename "$deb")"
 check "named vorlo_<version>_amd64.deb" [ "$(basename "$deb")" = "vorlo_${version}_amd64.deb" ]
@@ -117,6 +149,7 @@ check "dpkg lists every file as installed" bash -c "[ \"\$(dpkg --root='$root' -
 check "installed files validate" validates "$root"
 check "menu entry's command starts the installed program on the simulated board, closes with 0" \
     starts "$root" "$root/$sim_rel"
+check "vorlo-host from the package serves the packaged program" host_serves "$root"
 
 echo "install checks: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
