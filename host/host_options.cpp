@@ -14,6 +14,18 @@ one client at a time.
   --token-file FILE    clients must present the token in FILE (its first line, at least
                        32 characters; on POSIX readable by its owner only)
   --driver PATH        bind this driver library instead of searching for one
+
+VXI-11 gateway (LAN/GPIB, for VISA clients: TCPIP0::host::gpib0,22::INSTR):
+  --vxi11              serve VXI-11 (the default, on 127.0.0.1)
+  --no-vxi11           do not
+  --vxi11-port N       the core channel's port (default: any free port, found
+                       through the portmapper)
+  --vxi11-listen ADDR  listen on this numeric address instead of 127.0.0.1;
+                       needs --vxi11-allow
+  --vxi11-allow CIDR[,CIDR...]  the only peers besides loopback let in; VXI-11 has no
+                       authentication: anyone in these ranges commands every instrument
+  --inst0 PAD          the primary address the device name inst0 stands for (default 18)
+  --portmapper-port N  where the portmapper is asked or answered (default 111)
   --version            show the version and exit
   --help               show this help and exit
 
@@ -32,6 +44,10 @@ std::optional<int> ParseHostOptions(const std::vector<std::string> &args, HostOp
             std::fprintf(out, kHelp, static_cast<unsigned>(wire::kDefaultPort));
             return 0;
         }
+        if (arg == "--vxi11" || arg == "--no-vxi11") {
+            options.vxi11 = arg == "--vxi11";
+            continue;
+        }
         if (arg == "--version") {
             std::fprintf(out, "vorlo-host %s\n", VORLO_VERSION);
             return 0;
@@ -49,6 +65,16 @@ std::optional<int> ParseHostOptions(const std::vector<std::string> &args, HostOp
             target = &options.tokenFile;
         else if (name == "--driver")
             target = &options.driver;
+        else if (name == "--vxi11-port")
+            target = &options.vxi11Port;
+        else if (name == "--vxi11-listen")
+            target = &options.vxi11Listen;
+        else if (name == "--vxi11-allow")
+            target = &options.vxi11Allow;
+        else if (name == "--inst0")
+            target = &options.inst0;
+        else if (name == "--portmapper-port")
+            target = &options.portmapperPort;
         if (target == nullptr) {
             std::fprintf(err, "vorlo-host: unknown argument \"%s\" (see vorlo-host --help)\n",
                          arg.c_str());

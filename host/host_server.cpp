@@ -82,12 +82,22 @@ void THostServer::Step(int maxWaitMs) {
         }
         entries.push_back(e);
     }
+    const std::size_t own = entries.size();
+    std::vector<std::size_t> starts;
+    for (THostService *service : services_) {
+        starts.push_back(entries.size());
+        service->Collect(entries, waitMs);
+    }
     if (net::Poll(entries, waitMs) < 0)
         return;
+    for (std::size_t i = 0; i < services_.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : entries.size();
+        services_[i]->Dispatch(std::span(entries).subspan(starts[i], end - starts[i]));
+    }
     if (entries[0].readable)
         Accept();
     const auto after = Clock::now();
-    for (std::size_t i = 1; i < entries.size(); ++i) {
+    for (std::size_t i = 1; i < own; ++i) {
         Connection &c = *connections_[i - 1];
         if (!c.closed && entries[i].readable)
             ReadFrom(c);

@@ -7,9 +7,23 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace vorlo::host {
+
+// Something else the host's loop serves beside Vorlo's clients (the VXI-11
+// gateway): it adds its sockets to each wait and handles what became ready.
+// Everything runs in the loop's one thread, so every board call, whoever
+// asked for it, is made one after the other in the order the loop meets them.
+class THostService {
+public:
+    virtual ~THostService() = default;
+    // Appends the sockets to wait for and lowers `waitMs` to its next deadline.
+    virtual void Collect(std::vector<platform::net::PollEntry> &entries, int &waitMs) = 0;
+    // The entries it appended, in the same order, after the wait.
+    virtual void Dispatch(std::span<const platform::net::PollEntry> entries) = 0;
+};
 
 struct HostConfig {
     platform::net::Endpoint listen;
@@ -45,6 +59,8 @@ public:
     // Serves until `stop` says so; it is asked at least every 200 ms and after
     // every call.
     void Run(const std::function<bool()> &stop);
+    // Serves `service` in the same loop; it must outlive the server's use.
+    void AddService(THostService *service) { services_.push_back(service); }
 
     struct Connection;
 
@@ -61,6 +77,7 @@ private:
     HostConfig config_;
     platform::net::Socket listener_;
     std::vector<std::unique_ptr<Connection>> connections_;
+    std::vector<THostService *> services_;
 };
 
 // Equal without telling by its time how much of a guess was right.

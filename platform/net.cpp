@@ -209,7 +209,9 @@ std::vector<Endpoint> Resolve(const std::string &host, std::uint16_t port, bool 
     return endpoints;
 }
 
-Socket Listen(const Endpoint &at, std::string &error) {
+Socket Listen(const Endpoint &at, std::string &error, bool *inUse) {
+    if (inUse != nullptr)
+        *inUse = false;
     const auto *sa = reinterpret_cast<const sockaddr *>(at.address.data());
     Socket s(static_cast<NativeSocket>(::socket(sa->sa_family, SOCK_STREAM, IPPROTO_TCP)));
     if (!s.Valid()) {
@@ -230,7 +232,15 @@ Socket Listen(const Endpoint &at, std::string &error) {
                    sizeof on);
     if (::bind(Raw(s.Handle()), sa, static_cast<SockLen>(at.address.size())) != 0 ||
         ::listen(Raw(s.Handle()), 16) != 0) {
-        error = TextOf(LastCode());
+        const int code = LastCode();
+#if defined(_WIN32)
+        if (inUse != nullptr)
+            *inUse = code == WSAEADDRINUSE;
+#else
+        if (inUse != nullptr)
+            *inUse = code == EADDRINUSE;
+#endif
+        error = TextOf(code);
         return {};
     }
     if (!SetNonBlocking(s, error))
@@ -248,7 +258,7 @@ std::uint16_t LocalPort(const Socket &s) {
     return ntohs(reinterpret_cast<const sockaddr_in6 *>(&addr)->sin6_port);
 }
 
-Socket Accept(const Socket &listener, std::string &peer) {
+Socket Accept(const Socket &listener, std::string &peer, std::vector<std::uint8_t> *peerAddress) {
     sockaddr_storage addr{};
     SockLen len = sizeof addr;
     Socket s(static_cast<NativeSocket>(
@@ -256,10 +266,58 @@ Socket Accept(const Socket &listener, std::string &peer) {
     if (!s.Valid())
         return {};
     peer = AddressText(reinterpret_cast<const sockaddr *>(&addr));
+    if (peerAddress != nullptr) {
+        const auto *bytes = reinterpret_cast<const std::uint8_t *>(&addr);
+        peerAddress->assign(bytes, bytes + len);
+    }
     std::string ignored;
     SetNonBlocking(s, ignored);
     SetNoDelay(s);
     return s;
+}
+
+std::string LocalHost(const Socket &s) {
+    sockaddr_storage addr{};
+    SockLen len = sizeof addr;
+    if (getsockname(Raw(s.Handle()), reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        return {};
+    const std::string text = AddressText(reinterpret_cast<const sockaddr *>(&addr));
+    const std::string host = text.substr(0, text.rfind(':'));
+    if (!host.empty() && host.front() == '[')
+        return host.substr(1, host.size() - 2);
+    return host;
+}
+
+std::vector<std::uint8_t> AddressBytes(const std::vector<std::uint8_t> &sockaddrBytes) {
+    if (sockaddrBytes.size() < sizeof(sockaddr_in))
+        return {};
+    const auto *sa = reinterpret_cast<const sockaddr *>(sockaddrBytes.data());
+    if (sa->sa_family == AF_INET) {
+        const auto *in = reinterpret_cast<const sockaddr_in *>(sa);
+        const auto *b = reinterpret_cast<const std::uint8_t *>(&in->sin_addr);
+        return {b, b + 4};
+    }
+    if (sa->sa_family != AF_INET6 || sockaddrBytes.size() < sizeof(sockaddr_in6))
+        return {};
+    const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(sa);
+    const auto *b = reinterpret_cast<const std::uint8_t *>(&in6->sin6_addr);
+    static const std::uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    if (std::memcmp(b, kMapped, 12) == 0)
+        return {b + 12, b + 16};
+    return {b, b + 16};
+}
+
+Endpoint Ipv4Endpoint(std::uint32_t address, std::uint16_t port) {
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_port = htons(port);
+    in.sin_addr.s_addr = htonl(address);
+    Endpoint e;
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(&in);
+    e.address.assign(bytes, bytes + sizeof in);
+    e.text = AddressText(reinterpret_cast<const sockaddr *>(&in));
+    e.loopback = IsLoopback(reinterpret_cast<const sockaddr *>(&in));
+    return e;
 }
 
 Socket Connect(const Endpoint &to, int timeoutMs, std::string &error) {

@@ -69,11 +69,22 @@ bool SplitHostPort(const std::string &hostPort, std::string &host, std::uint16_t
 std::vector<Endpoint> Resolve(const std::string &host, std::uint16_t port, bool numericOnly,
                               std::string &error);
 
-Socket Listen(const Endpoint &at, std::string &error);
+// `inUse`, when given, tells "another program has that port" apart.
+Socket Listen(const Endpoint &at, std::string &error, bool *inUse = nullptr);
 // The port a socket is bound to (a listener bound to port 0 learns its own).
 std::uint16_t LocalPort(const Socket &s);
-// A waiting connection, non-blocking, with its peer as text; invalid when none.
-Socket Accept(const Socket &listener, std::string &peer);
+// A waiting connection, non-blocking, with its peer as text (and, when asked,
+// as a sockaddr's bytes); invalid when none.
+Socket Accept(const Socket &listener, std::string &peer,
+              std::vector<std::uint8_t> *peerAddress = nullptr);
+// The address a connected socket was reached at, without the port
+// ("127.0.0.1", "::1"): what to tell a client that asks where a service is.
+std::string LocalHost(const Socket &s);
+// The raw address bytes (4 for IPv4, 16 for IPv6) of a sockaddr's bytes;
+// an IPv4 address mapped into IPv6 comes back as its 4 bytes.
+std::vector<std::uint8_t> AddressBytes(const std::vector<std::uint8_t> &sockaddrBytes);
+// The sockaddr for an IPv4 address (host byte order) and port.
+Endpoint Ipv4Endpoint(std::uint32_t address, std::uint16_t port);
 // Connects within `timeoutMs`; the socket comes back blocking-free (non-blocking).
 Socket Connect(const Endpoint &to, int timeoutMs, std::string &error);
 
