@@ -9,6 +9,14 @@
 
 namespace vorlo::ui {
 
+// A one-line caption's size, as the label's size hint gives it, without the
+// line breaking the hint runs first: that costs a good part of the start-up.
+QSize CaptionSize(const QLabel *label) {
+    const QFontMetricsF metrics(label->font());
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(label->text()))),
+            static_cast<int>(std::ceil(metrics.height()))};
+}
+
 namespace {
 template <class W> W *Place(W *w, const char *name, int left, int top, int width, int height) {
     w->setObjectName(QString::fromLatin1(name));
@@ -29,10 +37,14 @@ int PaintedWidth(const QAbstractButton *w) {
     return indicator + gap + QFontMetrics(w->font()).horizontalAdvance(w->text());
 }
 
+int PaintedWidth(const QLabel *w) {
+    return CaptionSize(w).width();
+}
+
 // A captioned control keeps its designed size; a caption that does not fit
 // it in the font at hand is set tighter, then smaller, never wider than the
 // control (it would cover its neighbour).
-void ShrinkCaptionToFit(QAbstractButton *w) {
+template <class W> void ShrinkCaptionToFit(W *w) {
     constexpr qreal kTightestSpacing = -1.0;
     constexpr int kSmallestPixelSize = 8;
     QFont font = w->font();
@@ -63,14 +75,6 @@ QStringList MemoLines(const QPlainTextEdit *memo) {
     return lines;
 }
 
-// A one-line caption's size, as the label's size hint gives it, without the
-// line breaking the hint runs first: that costs a good part of the start-up.
-QSize CaptionSize(const QLabel *label) {
-    const QFontMetricsF metrics(label->font());
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(label->text()))),
-            static_cast<int>(std::ceil(metrics.height()))};
-}
-
 void PaintButtonFace(QWidget *w) {
     QPalette palette = w->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Button));
@@ -85,6 +89,17 @@ QLabel *NewLabel(QWidget *parent, const char *name, const QString &caption, int 
     constexpr int kDesignedHeight = 13;
     label->setGeometry(left, top + (kDesignedHeight - size.height()) / 2, size.width(),
                        size.height());
+    return label;
+}
+
+QLabel *NewLabel(QWidget *parent, const char *name, const QString &caption, int left, int top,
+                 int width, Qt::Alignment alignment) {
+    QLabel *label = NewLabel(parent, name, caption, left, top);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    // Fixed: its designed width is all the room its caption gets, and the
+    // fitting of labels before their neighbours leaves it alone.
+    label->setFixedWidth(width);
+    ShrinkCaptionToFit(label);
     return label;
 }
 
@@ -147,6 +162,8 @@ void FitLabelsBeforeNeighbours(QWidget *parent, bool withinParent) {
     const QList<QWidget *> siblings = parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *w : siblings) {
         if (auto *label = qobject_cast<QLabel *>(w)) {
+            if (label->minimumWidth() == label->maximumWidth())
+                continue;
             // The nearest control to the right on the label's line.
             int right = withinParent ? parent->width() : std::numeric_limits<int>::max();
             for (QWidget *other : siblings)

@@ -25,6 +25,12 @@ void PaintButtonFace(QWidget *w);
 // line so a taller glyph set (the Japanese fallback font) is not clipped.
 QLabel *NewLabel(QWidget *parent, const char *name, const QString &caption, int left, int top);
 
+// A label of a designed width, its caption aligned in it as `alignment` says.
+// A caption that does not fit the width in the font at hand is set tighter,
+// then smaller, as a button's is.
+QLabel *NewLabel(QWidget *parent, const char *name, const QString &caption, int left, int top,
+                 int width, Qt::Alignment alignment);
+
 // Tightens a label's letter spacing just enough that its caption ends before
 // `right`, where the next control starts: fonts other than the designed one
 // run a few pixels wider on the densest lines.

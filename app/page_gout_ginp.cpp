@@ -12,7 +12,9 @@ using namespace vorlo::ui;
 void TForm1::BuildPageGoutGinp() {
     QWidget *p = PageContent(TabSheet5);
     Label3 = NewLabel(p, "Label3", QStringLiteral("GPIB テキストの 送信 と 受信"), 3, 5);
-    Label2 = NewLabel(p, "Label2", QStringLiteral("測定器アドレス："), 164, 5);
+    // Centred in the room left of the address field, not sized to its text.
+    Label2 =
+        NewLabel(p, "Label2", QStringLiteral("測定器アドレス："), 164, 5, 78, Qt::AlignHCenter);
     QoEditInt6411 = NewIntField(p, "QoEditInt6411", 248, 3, 37, 21);
     Button11 = NewButton(p, "Button11", QStringLiteral("送信"), 3, 28, 46, 25,
                          QStringLiteral("GPIB データ送信"));

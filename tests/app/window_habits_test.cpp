@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -312,10 +313,34 @@ TEST_F(WindowHabitsTest, NoControlCoversAnotherOrLeavesItsParent) {
             }
         }
     }
-    // A caption that does not fit keeps the designed size: "Hi" does not grow
-    // into "Lo".
-    EXPECT_EQ(form->RBtn_RenHi->geometry(), QRect(14, 25, 54, 17));
-    EXPECT_EQ(form->RBtn_PortInp->geometry(), QRect(262, 0, 83, 17));
+    // A caption keeps its control's designed place whether or not it fits
+    // ("Hi" does not grow into "Lo"), and stays aligned in it as designed. A
+    // label's height is its font's, centred on its 13-pixel line.
+    struct DesignedPlace {
+        const char *name;
+        QRect place;
+        Qt::Alignment align = {};
+    };
+    for (const DesignedPlace &d :
+         {DesignedPlace{"RBtn_RenHi", QRect(14, 25, 54, 17)},
+          DesignedPlace{"RBtn_PortInp", QRect(262, 0, 83, 17)},
+          DesignedPlace{"Label2", QRect(164, 5, 78, 13), Qt::AlignHCenter}}) {
+        SCOPED_TRACE(d.name);
+        const auto *w = form->findChild<QWidget *>(QString::fromLatin1(d.name));
+        ASSERT_NE(w, nullptr);
+        if (const auto *label = qobject_cast<const QLabel *>(w)) {
+            EXPECT_EQ(label->x(), d.place.x());
+            EXPECT_EQ(label->width(), d.place.width());
+            // Centres compared doubled: an odd difference of heights leaves
+            // half a pixel.
+            EXPECT_NEAR(2 * label->y() + label->height(), 2 * d.place.y() + d.place.height(), 1);
+            if (d.align) {
+                EXPECT_EQ((label->alignment() & Qt::AlignHorizontal_Mask).toInt(), d.align.toInt());
+            }
+        } else {
+            EXPECT_EQ(w->geometry(), d.place);
+        }
+    }
 }
 
 TEST_F(WindowHabitsTest, SendPageTextBoxesFollowTheWindowsWidth) {
