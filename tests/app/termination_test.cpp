@@ -1,15 +1,20 @@
 // A termination signal ends the program promptly even while a handler runs
 // that never returns to the event loop.
 #include "QoEditInt64_v002.h"
+#include "driver_remote.h"
 #include "form_fixture.h"
+#include "net.h"
 #include "termination.h"
+#include "wire_codec.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -71,4 +76,57 @@ TEST_F(TerminationTest, DriverCallThatNeverReturnsStillEndsTheProgram) {
                                      ::pause();
                              }),
                 ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+// A board host that shakes hands and then never answers a call.
+void SilentHost(vorlo::platform::net::Socket &listener) {
+    namespace net = vorlo::platform::net;
+    for (int i = 0; i < 1000; ++i) {
+        net::PollEntry wait{listener.Handle(), true, false};
+        net::Poll(std::span(&wait, 1), 10);
+        std::string peer;
+        net::Socket client = net::Accept(listener, peer);
+        if (!client.Valid())
+            continue;
+        std::vector<std::uint8_t> welcome;
+        vorlo::wire::EncodeWelcome(welcome, vorlo::wire::Welcome{.driver = "silent"});
+        net::Send(client, welcome.data(), welcome.size());
+        for (;;)
+            ::pause();
+    }
+}
+} // namespace
+
+TEST_F(TerminationTest, RemoteCallWithoutAReplyStillEndsTheProgram) {
+    namespace net = vorlo::platform::net;
+    std::string error;
+    ASSERT_TRUE(net::Startup(error));
+    const auto endpoints = net::Resolve("127.0.0.1", 0, true, error);
+    ASSERT_FALSE(endpoints.empty()) << error;
+    net::Socket listener = net::Listen(endpoints.front(), error);
+    ASSERT_TRUE(listener.Valid()) << error;
+    const std::string address = "127.0.0.1:" + std::to_string(net::LocalPort(listener));
+    EXPECT_EXIT(
+        {
+            std::thread host(SilentHost, std::ref(listener));
+            host.detach();
+            vorlo::driver::RemoteOptions options;
+            options.hostPort = address;
+            options.callTimeoutMs = 10 * 60 * 1000; // nothing but the signal ends the wait
+            std::string why;
+            const auto remote = vorlo::driver::TQoRemoteDriver::Connect(options, why);
+            if (!remote)
+                std::_Exit(5);
+            vorlo::platform::CloseOnTerminationSignals(form.get(), [this] { form->close(); });
+            std::thread signaller([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                std::raise(SIGTERM);
+            });
+            signaller.detach();
+            std::int16_t flag = 0;
+            remote->Table().qogspef(22, &flag);
+            std::_Exit(4); // the call returned: the signal did not end the program
+        },
+        ::testing::ExitedWithCode(0), "");
 }

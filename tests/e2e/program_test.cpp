@@ -282,3 +282,125 @@ TEST(Program, WithATraceFileRunsAndHeadsTheTraceWithTheDriverItBound) {
     EXPECT_TRUE(header.contains(QDir(QStringLiteral(SIM_DIR)).filePath(SIM_NAME).toLocal8Bit()))
         << header.toStdString();
 }
+
+namespace {
+// A vorlo-host serving the simulated board on a free loopback port, stopped
+// when the object goes.
+class Host {
+public:
+    bool Start(const QProcessEnvironment &env, const QStringList &extra = {}) {
+        process_.setProcessEnvironment(env);
+        process_.start(QStringLiteral(VORLO_HOST),
+                       QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                   QStringLiteral("--no-vxi11")} +
+                           extra);
+        static const QRegularExpression listening(
+            QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)\\n"));
+        return QTest::qWaitFor(
+                   [&] {
+                       err_ += QString::fromLocal8Bit(process_.readAllStandardError());
+                       const auto match = listening.match(err_);
+                       if (match.hasMatch())
+                           port_ = match.captured(1);
+                       return !port_.isEmpty() || process_.state() == QProcess::NotRunning;
+                   },
+                   20000) &&
+               !port_.isEmpty();
+    }
+    void Stop() {
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+    ~Host() { Stop(); }
+    QString Address() const { return QStringLiteral("127.0.0.1:") + port_; }
+    // What the host has written on stderr so far.
+    const QString &Err() {
+        process_.waitForReadyRead(100);
+        err_ += QString::fromLocal8Bit(process_.readAllStandardError());
+        return err_;
+    }
+
+private:
+    QProcess process_;
+    QString err_;
+    QString port_;
+};
+
+QString SimulatedBoard() {
+    return QDir(QStringLiteral(SIM_DIR)).filePath(QStringLiteral(SIM_NAME));
+}
+} // namespace
+
+TEST(Program, UsesTheBoardAHostServesAndNamesTheHostAndItsDriver) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    const auto env = CleanEnvironment(state.path());
+    Host host;
+    ASSERT_TRUE(host.Start(env)) << host.Err().toStdString();
+    auto remote = env;
+    remote.insert(QStringLiteral("VORLO_BOARD"), host.Address());
+    const Ended run = StartThenClose(QStringLiteral(VORLO_PROGRAM), {}, remote);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(BoundLine(SimulatedBoard() + " on board host " + host.Address())))
+        << run.err.toStdString();
+}
+
+TEST(Program, RefusesToStartWhenTheBoardHostCannotBeUsedSayingWhy) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    const auto env = CleanEnvironment(state.path());
+    const QString tokenFile = QDir(state.path()).filePath(QStringLiteral("token"));
+    {
+        QFile token(tokenFile);
+        ASSERT_TRUE(token.open(QIODevice::WriteOnly));
+        token.write("0123456789abcdef0123456789abcdef0123456789abcdef\n");
+        token.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    Host open;
+    ASSERT_TRUE(open.Start(env)) << open.Err().toStdString();
+    Host guarded;
+    ASSERT_TRUE(guarded.Start(env, {QStringLiteral("--token-file"), tokenFile}))
+        << guarded.Err().toStdString();
+    Host stopped;
+    ASSERT_TRUE(stopped.Start(env)) << stopped.Err().toStdString();
+    stopped.Stop();
+
+    // The open host busy with a first Vorlo.
+    QProcess first;
+    auto firstEnv = env;
+    firstEnv.insert(QStringLiteral("VORLO_BOARD"), open.Address());
+    first.setProcessEnvironment(firstEnv);
+    first.start(QStringLiteral(VORLO_PROGRAM), {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CatchesSigterm(first.processId()); }, 20000));
+
+    const struct {
+        QString address;
+        const char *why;
+    } cases[] = {
+        {stopped.Address(), "Connection refused"},
+        {open.Address(), "busy"},
+        {guarded.Address(), "token"},
+    };
+    for (const auto &c : cases) {
+        auto remote = env;
+        remote.insert(QStringLiteral("VORLO_BOARD"), c.address);
+        QProcess vorlo;
+        vorlo.setProcessEnvironment(remote);
+        vorlo.start(QStringLiteral(VORLO_PROGRAM), {});
+        ASSERT_TRUE(vorlo.waitForFinished(20000)) << c.why;
+        EXPECT_EQ(vorlo.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(vorlo.exitCode(), 1) << c.why;
+        const QString err = QString::fromLocal8Bit(vorlo.readAllStandardError());
+        const QStringList lines =
+            err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("Vorlo: "));
+        ASSERT_EQ(lines.size(), 1) << err.toStdString();
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("board host ") + c.address))
+            << err.toStdString();
+        EXPECT_TRUE(lines[0].contains(QLatin1String(c.why))) << err.toStdString();
+    }
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(guarded.Err().contains(QStringLiteral("no token"))) << guarded.Err().toStdString();
+}
