@@ -221,10 +221,16 @@ struct TQoRemoteDriver::State {
                          std::vector<std::uint8_t> &reply) {
         return static_cast<State *>(context)->Call(request, reply);
     }
+    // A reply that does not belong to its call: later replies cannot be
+    // paired with their calls either, so the connection is given up.
+    static void Mismatch(void *context) {
+        static_cast<State *>(context)->Lost("the host's reply does not fit the call");
+    }
 };
 
 TQoRemoteDriver::TQoRemoteDriver(std::unique_ptr<State> state)
-    : state_(std::move(state)), table_(wire::RemoteTable(&State::Exchange, state_.get())) {}
+    : state_(std::move(state)),
+      table_(wire::RemoteTable(&State::Exchange, state_.get(), &State::Mismatch)) {}
 
 TQoRemoteDriver::~TQoRemoteDriver() {
     wire::RemoteTable(nullptr, nullptr);
@@ -251,6 +257,11 @@ std::unique_ptr<TQoRemoteDriver> TQoRemoteDriver::Connect(const RemoteOptions &o
     }
     auto state = std::make_unique<State>();
     state->options = options;
+    if (options.token.size() > wire::kMaxToken) {
+        error = "The board host's token has " + std::to_string(options.token.size()) +
+                " characters; at most " + std::to_string(wire::kMaxToken) + " can be presented";
+        return nullptr;
+    }
     if (!state->Open(why)) {
         error = "The board host " + options.hostPort + " (" + kBoardVariable +
                 ") cannot be used: " + why;

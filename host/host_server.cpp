@@ -164,21 +164,17 @@ void THostServer::ReadFrom(Connection &c) {
     }
     if (n == net::kClosed) {
         c.peerDone = true;
-        if (!c.in.empty())
-            Drop(c, "ended its side in the middle of a frame");
-        else if (c.out.empty()) {
-            if (c.state == Connection::State::kServing)
-                std::fprintf(config_.log, "vorlo-host: %s: client left\n", c.peer.c_str());
-            c.socket.Close();
-            c.closed = true;
-        }
         return;
     }
     c.in.insert(c.in.end(), buffer, buffer + n);
-    // Every whole frame received; a client sends one call and waits, so
-    // normally there is one.
-    while (!c.closed && c.state != Connection::State::kRefused &&
-           c.in.size() >= wire::kFrameHeader) {
+}
+
+void THostServer::ProcessFrames(Connection &c) {
+    // One request at a time: the next is taken once the reply to this one is
+    // out, so a peer that sends calls and reads nothing gets no more run on
+    // the board than the socket buffers hold.
+    while (!c.closed && c.out.empty() && c.state != Connection::State::kRefused &&
+           c.state != Connection::State::kDraining && c.in.size() >= wire::kFrameHeader) {
         const std::uint32_t size = wire::PayloadLength(c.in.data());
         if (size == 0 || size > wire::kMaxPayload) {
             Drop(c, "sent a frame of " + std::to_string(size) + " bytes (at most " +
@@ -186,12 +182,26 @@ void THostServer::ReadFrom(Connection &c) {
             return;
         }
         if (c.in.size() < wire::kFrameHeader + size)
-            return;
+            break;
         std::vector<std::uint8_t> payload(c.in.begin() + wire::kFrameHeader,
                                           c.in.begin() + wire::kFrameHeader + size);
         c.in.erase(c.in.begin(), c.in.begin() + wire::kFrameHeader + size);
         Handle(c, payload);
+        if (!c.closed)
+            WriteTo(c);
     }
+    if (c.closed || !c.peerDone || !c.out.empty() || c.state == Connection::State::kRefused ||
+        c.state == Connection::State::kDraining)
+        return;
+    // The peer has ended its side and everything it sent whole is answered.
+    if (!c.in.empty()) {
+        Drop(c, "ended its side in the middle of a frame");
+        return;
+    }
+    if (c.state == Connection::State::kServing)
+        std::fprintf(config_.log, "vorlo-host: %s: client left\n", c.peer.c_str());
+    c.socket.Close();
+    c.closed = true;
 }
 
 void THostServer::Handle(Connection &c, std::vector<std::uint8_t> &payload) {
@@ -206,7 +216,6 @@ void THostServer::Handle(Connection &c, std::vector<std::uint8_t> &payload) {
         return;
     }
     c.out.insert(c.out.end(), reply.begin(), reply.end());
-    WriteTo(c);
 }
 
 void THostServer::Handshake(Connection &c, std::vector<std::uint8_t> &payload) {
@@ -257,8 +266,6 @@ void THostServer::Handshake(Connection &c, std::vector<std::uint8_t> &payload) {
         c.in.clear();
     }
     c.out.insert(c.out.end(), frame.begin(), frame.end());
-    if (c.state == Connection::State::kServing)
-        WriteTo(c);
 }
 
 void THostServer::WriteTo(Connection &c) {
@@ -290,9 +297,6 @@ void THostServer::WriteTo(Connection &c) {
         net::ShutdownSend(c.socket);
         c.state = Connection::State::kDraining;
         c.deadline = Clock::now() + std::chrono::seconds(1);
-    } else if (c.peerDone) {
-        c.socket.Close();
-        c.closed = true;
     }
 }
 

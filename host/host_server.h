@@ -68,6 +68,7 @@ private:
     void Step(int maxWaitMs);
     void Accept();
     void ReadFrom(Connection &c);
+    void ProcessFrames(Connection &c);
     void Handle(Connection &c, std::vector<std::uint8_t> &payload);
     void Handshake(Connection &c, std::vector<std::uint8_t> &payload);
     void WriteTo(Connection &c);

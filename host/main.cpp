@@ -132,6 +132,10 @@ int main(int argc, char **argv) {
                         std::to_string(config.token.size()) + " characters; it needs at least " +
                         std::to_string(kMinTokenLength) +
                         " (128 random bits or more, e.g. openssl rand -hex 32)");
+        if (config.token.size() > wire::kMaxToken)
+            return Fail("--token-file: the token in " + options.tokenFile + " has " +
+                        std::to_string(config.token.size()) + " characters; clients can present " +
+                        "at most " + std::to_string(wire::kMaxToken));
     }
 
     const auto driver = options.driver.empty() ? driver::LoadDriver(platform::ProgramDirectory())

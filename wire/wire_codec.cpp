@@ -100,7 +100,7 @@ template <> struct Slot<const char *> {
     bool present = false;
     std::string text;
     void Read(Reader &r) {
-        present = r.U8() != 0;
+        present = r.Presence();
         if (present)
             text = r.Text(kMaxText);
     }
@@ -111,11 +111,14 @@ template <typename T> struct PointerSlot {
     bool present = false;
     T value = 0;
     void Read(Reader &r) {
-        present = r.U8() != 0;
+        present = r.Presence();
         if constexpr (sizeof(T) == 1)
             value = static_cast<T>(r.U8());
         else
             value = static_cast<T>(r.U16());
+        // Nothing stands behind an absent pointer: its value is always 0.
+        if (!present && value != 0)
+            r.Fail();
     }
     T *Arg() { return present ? &value : nullptr; }
     void WriteBack(Writer &w) const {
@@ -172,13 +175,13 @@ template <typename T>
 requires std::is_pointer_v<T> &&(!std::is_const_v<std::remove_pointer_t<T>>)struct Back<T> {
     using V = std::remove_pointer_t<T>;
     static void Take(Reader &r, T p, bool apply) {
-        const bool present = r.U8() != 0;
+        const bool present = r.Presence();
         V value;
         if constexpr (sizeof(V) == 1)
             value = static_cast<V>(r.U8());
         else
             value = static_cast<V>(r.U16());
-        if (present != (p != nullptr))
+        if (present != (p != nullptr) || (!present && value != 0))
             r.Fail();
         else if (apply && p != nullptr)
             *p = value;
@@ -215,6 +218,7 @@ void PutResult(Writer &w, const char *text) {
 }
 
 Exchange g_exchange = nullptr;
+Mismatch g_mismatch = nullptr;
 void *g_context = nullptr;
 bool g_lastDecoded = false; // whether the last stub call got a well-formed reply
 
@@ -256,7 +260,7 @@ template <auto Member, typename R, typename... A> struct Codec<Member, R(QOGPIB_
         if (static_cast<MessageType>(r.U8()) != MessageType::kReturn || r.U8() != number)
             return false;
         if constexpr (std::is_same_v<R, const char *>) {
-            const bool present = r.U8() != 0;
+            const bool present = r.Presence();
             std::string got = present ? r.Text(kMaxText) : std::string();
             if (!r.Ok())
                 return false;
@@ -290,23 +294,24 @@ template <auto Member, typename R, typename... A> struct Codec<Member, R(QOGPIB_
             FinishFrame(request);
         }
         g_lastDecoded = false;
-        if constexpr (std::is_void_v<R>) {
-            if (!fits || g_exchange == nullptr || !g_exchange(g_context, request, reply) ||
-                !Decode(number, reply, nullptr, text, args...)) {
-                (Back<A>::Fail(args), ...);
+        const bool exchanged =
+            fits && g_exchange != nullptr && g_exchange(g_context, request, reply);
+        // Where the result is decoded to; a void function has none.
+        std::conditional_t<std::is_void_v<R>, char, R> value{};
+        R *result = nullptr;
+        if constexpr (!std::is_void_v<R>)
+            result = &value;
+        if (exchanged && Decode(number, reply, result, text, args...)) {
+            g_lastDecoded = true;
+            if constexpr (!std::is_void_v<R>)
+                return value;
+            else
                 return;
-            }
-            g_lastDecoded = true;
-        } else {
-            R result = Fallback();
-            if (!fits || g_exchange == nullptr || !g_exchange(g_context, request, reply) ||
-                !Decode(number, reply, &result, text, args...)) {
-                (Back<A>::Fail(args), ...);
-                return Fallback();
-            }
-            g_lastDecoded = true;
-            return result;
         }
+        if (exchanged && g_mismatch != nullptr)
+            g_mismatch(g_context);
+        (Back<A>::Fail(args), ...);
+        return Fallback();
     }
 
     static std::uint8_t Number();
@@ -349,9 +354,10 @@ bool Dispatch(const TQoGPIBlink &table, std::span<const std::uint8_t> payload,
     return true;
 }
 
-TQoGPIBlink RemoteTable(Exchange exchange, void *context) {
+TQoGPIBlink RemoteTable(Exchange exchange, void *context, Mismatch mismatch) {
     g_exchange = exchange;
     g_context = context;
+    g_mismatch = mismatch;
     TQoGPIBlink table;
 #define QOGPIB_WIRE_STUB(name)                                                                     \
     table.name = &Codec<&TQoGPIBlink::name, decltype(TQoGPIBlink::name)>::Call;
@@ -398,6 +404,7 @@ bool DecodeReplyForTest(Function function, std::span<const std::uint8_t> payload
     g_fixture = payload;
     const auto savedExchange = g_exchange;
     const auto savedContext = g_context;
+    const auto savedMismatch = g_mismatch;
     const TQoGPIBlink table = RemoteTable(&FixtureExchange, nullptr);
     switch (function) {
 #define QOGPIB_WIRE_PROBE(name)                                                                    \
@@ -409,6 +416,7 @@ bool DecodeReplyForTest(Function function, std::span<const std::uint8_t> payload
     }
     g_exchange = savedExchange;
     g_context = savedContext;
+    g_mismatch = savedMismatch;
     g_fixture = {};
     return g_lastDecoded;
 }

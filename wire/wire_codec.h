@@ -100,6 +100,13 @@ public:
     bool AtEnd() const { return pos_ == in_.size(); }
     void Fail() { ok_ = false; }
     std::uint8_t U8() { return Take(1) ? in_[pos_ - 1] : 0; }
+    // A presence byte: 0 or 1, nothing else.
+    bool Presence() {
+        const std::uint8_t v = U8();
+        if (v > 1)
+            ok_ = false;
+        return v == 1;
+    }
     std::uint16_t U16() {
         const std::uint16_t lo = U8();
         return static_cast<std::uint16_t>(lo | (U8() << 8));
@@ -290,7 +297,10 @@ bool Dispatch(const TQoGPIBlink &table, std::span<const std::uint8_t> payload,
 // one process-wide slot: one remote table at a time.
 using Exchange = bool (*)(void *context, const std::vector<std::uint8_t> &request,
                           std::vector<std::uint8_t> &replyPayload);
-TQoGPIBlink RemoteTable(Exchange exchange, void *context);
+// Told when a reply came but does not fit its call: the stream can no longer
+// be trusted to pair replies with calls.
+using Mismatch = void (*)(void *context);
+TQoGPIBlink RemoteTable(Exchange exchange, void *context, Mismatch mismatch = nullptr);
 
 // For tests and fuzzing: decodes a reply payload for `function` as the stub
 // would, with the stub's failure values when it is malformed. Returns whether
