@@ -104,6 +104,8 @@ void THostServer::Step(int maxWaitMs) {
         if (!c.closed && (entries[i].writable ||
                           (c.state == Connection::State::kRefused && after >= c.deadline)))
             WriteTo(c);
+        if (!c.closed)
+            ProcessFrames(c);
         if (!c.closed && c.state == Connection::State::kDraining && after >= c.deadline) {
             c.socket.Close();
             c.closed = true;
