@@ -22,6 +22,14 @@ VORLO_SCREENSHOT_PACKAGES=(xvfb xauth)
 VORLO_ICON_PACKAGES=(librsvg2-bin)
 # The benchmarks: start-up is timed on fresh virtual X displays.
 VORLO_BENCH_PACKAGES=(libbenchmark-dev xvfb)
+# The Windows builds, cross-compiled with mingw-w64 (the -posix compilers: see
+# cmake/toolchain-*.cmake), and their static checks (objdump, python3).
+VORLO_WINDOWS_PACKAGES=(cmake ninja-build ccache python3 g++-mingw-w64-i686-posix
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64)
+# Running the 64-bit Windows host against the real window: wine64 alone. Never
+# wine32: this machine cannot run 32-bit code, and with it installed wine
+# starts every program with the 32-bit loader.
+VORLO_WINE_PACKAGES=(wine64 xvfb xauth xdotool)
 
 vorlo_install_missing() {
     local missing=() pkg

@@ -19,6 +19,7 @@ struct ValueConfig {
     std::optional<double> min;
     std::optional<double> max;
     bool numeric() const { return min.has_value() || max.has_value(); }
+    bool operator==(const ValueConfig &) const = default;
 };
 
 // Every text an instrument sends or compares received bytes with (idn,
@@ -35,6 +36,7 @@ struct Dialogue {
     std::string set_from_parameter;   // value that takes the unit's parameter
     std::vector<std::pair<std::string, std::string>> set_constants;
     Micros busy{0}; // a pending operation of this length
+    bool operator==(const Dialogue &) const = default;
 };
 
 enum class Fault {
@@ -56,6 +58,7 @@ struct InstrumentConfig {
     std::vector<ValueConfig> values;
     std::vector<Dialogue> dialogues;
     std::optional<Dialogue> trigger; // what GET and *TRG do
+    bool operator==(const InstrumentConfig &) const = default;
 };
 
 struct BoardConfig {
@@ -63,11 +66,13 @@ struct BoardConfig {
     bool unplugged = false;
     std::optional<std::filesystem::path> trace;
     std::int32_t usb_driver_version = 260;
+    bool operator==(const BoardConfig &) const = default;
 };
 
 struct BenchConfig {
     BoardConfig board;
     std::vector<InstrumentConfig> instruments;
+    bool operator==(const BenchConfig &) const = default;
 };
 
 } // namespace vorlo::sim

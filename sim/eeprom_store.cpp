@@ -1,7 +1,6 @@
 #include "eeprom_store.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "durable_file.h"
 #include "settings_block.h"
 
 namespace vorlo::sim {
@@ -45,20 +42,6 @@ std::optional<std::filesystem::path> AbsoluteFromEnv(const char *name) {
     return p;
 }
 
-bool WriteAll(int fd, const unsigned char *data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 EepromStore::EepromStore(std::optional<std::filesystem::path> file, std::ostream &diag)
@@ -67,8 +50,8 @@ EepromStore::EepromStore(std::optional<std::filesystem::path> file, std::ostream
 std::optional<std::filesystem::path> EepromStore::DefaultFile() {
     if (auto state = AbsoluteFromEnv("XDG_STATE_HOME"))
         return *state / "vorlo" / "sim-eeprom.bin";
-    if (auto home = AbsoluteFromEnv("HOME"))
-        return *home / ".local" / "state" / "vorlo" / "sim-eeprom.bin";
+    if (auto state = UserStateFolder())
+        return *state / "vorlo" / "sim-eeprom.bin";
     return std::nullopt;
 }
 
@@ -116,42 +99,18 @@ bool EepromStore::Save(const qoTRByt61 &block) {
     for (std::size_t i = 0; i < 4; ++i)
         raw[kBodySize + i] = static_cast<unsigned char>(crc >> (8 * i));
 
-    auto fail = [&](const std::string &what, int err) {
+    auto fail = [&](const std::string &what, const std::error_code &err) {
         diag_ << "qoGPIBlink (simulated board): cannot save settings to " << file_->string() << ": "
-              << what << ": " << std::generic_category().message(err) << '\n';
+              << what << ": " << err.message() << '\n';
         return false;
     };
 
     std::error_code ec;
     std::filesystem::create_directories(file_->parent_path(), ec);
     if (ec)
-        return fail("creating its folder", ec.value());
-
-    std::string temp = file_->string() + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return fail("creating a temporary file", errno);
-    bool written = WriteAll(fd, raw.data(), raw.size()) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        err = errno;
-    }
-    if (!written) {
-        ::unlink(temp.c_str());
-        return fail("writing", err);
-    }
-    if (::rename(temp.c_str(), file_->c_str()) != 0) {
-        err = errno;
-        ::unlink(temp.c_str());
-        return fail("renaming the temporary file", err);
-    }
-    // Make the rename itself durable.
-    int dir = ::open(file_->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+        return fail("creating its folder", ec);
+    if (auto failure = ReplaceDurably(*file_, raw.data(), raw.size()))
+        return fail(failure->step, failure->error);
     return true;
 }
 

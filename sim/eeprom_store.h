@@ -16,8 +16,9 @@ public:
     // `diag` receives the one-line notes about a missing, damaged or unwritable file.
     EepromStore(std::optional<std::filesystem::path> file, std::ostream &diag);
 
-    // $XDG_STATE_HOME/vorlo/sim-eeprom.bin, else ~/.local/state/vorlo/sim-eeprom.bin;
-    // nothing when neither variable gives an absolute folder.
+    // $XDG_STATE_HOME/vorlo/sim-eeprom.bin, else ~/.local/state/vorlo/sim-eeprom.bin
+    // (%LOCALAPPDATA%\vorlo\sim-eeprom.bin on Windows); nothing when neither
+    // variable gives an absolute folder.
     static std::optional<std::filesystem::path> DefaultFile();
 
     // The stored block, or factory settings when the file is missing or damaged.

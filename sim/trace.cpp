@@ -16,7 +16,12 @@ void Trace::Open(const std::filesystem::path &file, std::ostream &diag) {
     char stamp[64] = "?";
     const std::time_t t = std::time(nullptr);
     std::tm local{};
-    if (localtime_r(&t, &local) != nullptr)
+#if defined(_WIN32)
+    const bool known = localtime_s(&local, &t) == 0;
+#else
+    const bool known = localtime_r(&t, &local) != nullptr;
+#endif
+    if (known)
         std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S %z", &local);
     out_ << "# simulated board powered up " << stamp << '\n';
     out_.flush();

@@ -5,6 +5,9 @@ holds exactly the driver calls the clicks made, and the summary script reads
 it.
 
 Usage: real_window_trace_test.py VORLO TRACE_SUMMARY
+
+drive() is also used by the Windows host test (tests/windows), which clicks
+the same way through a board host.
 """
 import os
 import signal
@@ -13,13 +16,12 @@ import sys
 import tempfile
 import time
 
-VORLO, SUMMARY = sys.argv[1], sys.argv[2]
-
 # Where the controls are, in window pixels: the page area starts below the
 # tab row, and each control is clicked at its middle, so a pixel or two of
 # font difference does not matter.
 PAGE = (2, 26)
-TABS = {"GOUT GINP": (140, 10), "OPC": (195, 10)}
+TABS = {"EEPROM": (75, 10), "GOUT GINP": (140, 10), "OPC": (195, 10), "RX LOG": (270, 10),
+        "ADC": (395, 10)}
 
 
 def control(left, top, width, height):
@@ -34,6 +36,7 @@ BUTTON24 = control(3, 326, 81, 25)  # Read "1"
 
 
 def run(*args, **kw):
+    kw.setdefault("timeout", 60)  # nothing here may hang the test
     return subprocess.run(args, check=True, capture_output=True, text=True, **kw)
 
 
@@ -54,7 +57,68 @@ def wait_for(what, test, seconds=20):
     raise SystemExit(f"timed out waiting for {what}")
 
 
+def drive(vorlo, tmp, extra_env=None, board_pages=False):
+    """Starts `vorlo` on a virtual display with its driver trace in `tmp`,
+    clicks the text page and the OPC page (then, with `board_pages`, the three
+    pages that read the board when selected), and ends it with SIGTERM.
+    Returns (trace file, failures)."""
+    failures = []
+    display = free_display()
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, DISPLAY=display, XDG_STATE_HOME=tmp,
+               XDG_RUNTIME_DIR=tmp, VORLO_TRACE=os.path.join(tmp, "trace.txt"))
+    for name in ("QT_QPA_PLATFORM", "VORLO_SIM_BENCH", "WAYLAND_DISPLAY", "LD_LIBRARY_PATH",
+                 "VORLO_BOARD", "VORLO_BOARD_TOKEN_FILE"):
+        env.pop(name, None)
+    env.update(extra_env or {})
+    vorlo_process = None
+    try:
+        wait_for("the virtual display",
+                 lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=env,
+                                        capture_output=True).returncode == 0)
+        vorlo_process = subprocess.Popen([vorlo], env=env, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, text=True)
+        window = run("xdotool", "search", "--sync", "--onlyvisible", "--name", "^Vorlo$",
+                     env=env).stdout.split()[0]
+        run("xdotool", "windowmove", "--sync", window, "0", "0", env=env)
+        run("xdotool", "windowfocus", "--sync", window, env=env)
+
+        def click(point, pause=0.3):
+            run("xdotool", "mousemove", "--window", window, str(point[0]), str(point[1]),
+                "click", "1", env=env)
+            time.sleep(pause)
+
+        # The text page: type a query, send it, read the answer.
+        click(TABS["GOUT GINP"])
+        click(MEMO2)
+        run("xdotool", "type", "--delay", "20", "*IDN?", env=env)
+        click(BUTTON11)
+        click(BUTTON20)
+        # The serial poll page with its start-up values, then its answer.
+        click(TABS["OPC"])
+        click(BUTTON14, pause=1.5)
+        click(BUTTON24)
+        if board_pages:
+            # The settings block, the bus log block, the REN pin and ports.
+            for page in ("EEPROM", "RX LOG", "ADC"):
+                click(TABS[page], pause=0.5)
+
+        vorlo_process.send_signal(signal.SIGTERM)
+        out, err = vorlo_process.communicate(timeout=10)
+        if vorlo_process.returncode != 0:
+            failures.append(f"exit code {vorlo_process.returncode}: {err}")
+    finally:
+        if vorlo_process is not None and vorlo_process.poll() is None:
+            vorlo_process.kill()
+            vorlo_process.wait()
+        xvfb.terminate()
+        xvfb.wait()
+    return env["VORLO_TRACE"], failures
+
+
 def main():
+    vorlo, summary_script = sys.argv[1], sys.argv[2]
     failures = []
 
     def check(ok, what):
@@ -62,51 +126,9 @@ def main():
             failures.append(what)
 
     with tempfile.TemporaryDirectory() as tmp:
-        display = free_display()
-        xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        env = dict(os.environ, DISPLAY=display, XDG_STATE_HOME=tmp,
-                   XDG_RUNTIME_DIR=tmp, VORLO_TRACE=os.path.join(tmp, "trace.txt"))
-        for name in ("QT_QPA_PLATFORM", "VORLO_SIM_BENCH", "WAYLAND_DISPLAY", "LD_LIBRARY_PATH"):
-            env.pop(name, None)
-        vorlo = None
-        try:
-            wait_for("the virtual display",
-                     lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=env,
-                                            capture_output=True).returncode == 0)
-            vorlo = subprocess.Popen([VORLO], env=env, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True)
-            window = run("xdotool", "search", "--sync", "--onlyvisible", "--name", "^Vorlo$",
-                         env=env).stdout.split()[0]
-            run("xdotool", "windowmove", "--sync", window, "0", "0", env=env)
-            run("xdotool", "windowfocus", "--sync", window, env=env)
-
-            def click(point, pause=0.3):
-                run("xdotool", "mousemove", "--window", window, str(point[0]), str(point[1]),
-                    "click", "1", env=env)
-                time.sleep(pause)
-
-            # The text page: type a query, send it, read the answer.
-            click(TABS["GOUT GINP"])
-            click(MEMO2)
-            run("xdotool", "type", "--delay", "20", "*IDN?", env=env)
-            click(BUTTON11)
-            click(BUTTON20)
-            # The serial poll page with its start-up values, then its answer.
-            click(TABS["OPC"])
-            click(BUTTON14, pause=1.5)
-            click(BUTTON24)
-
-            vorlo.send_signal(signal.SIGTERM)
-            out, err = vorlo.communicate(timeout=10)
-            check(vorlo.returncode == 0, f"exit code {vorlo.returncode}: {err}")
-        finally:
-            if vorlo is not None and vorlo.poll() is None:
-                vorlo.kill()
-            xvfb.terminate()
-            xvfb.wait()
-
-        with open(env["VORLO_TRACE"], encoding="ascii") as f:
+        trace, drive_failures = drive(vorlo, tmp)
+        failures += drive_failures
+        with open(trace, encoding="ascii") as f:
             lines = f.read().splitlines()
         records = [line.split("\t") for line in lines if not line.startswith("#")]
         check(all(len(r) == 6 for r in records), "every record has six fields")
@@ -136,7 +158,7 @@ def main():
               f"and the last call read the answer 1: {calls[-1:]}")
         check(all(float(r[1]) >= 0 for r in records), "durations are numbers")
 
-        summary = run(sys.executable, SUMMARY, env["VORLO_TRACE"]).stdout
+        summary = run(sys.executable, summary_script, trace).stdout
         for function, count in (("qogout", 1), ("qoginp", 1), ("qogoutf", 3),
                                 ("qogspef", len(polls)), ("qoginpf", 1)):
             row = [line for line in summary.splitlines() if line.split()[:1] == [function]]

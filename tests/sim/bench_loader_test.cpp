@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "bench_loader.h"
+#include "built_in_bench.h"
 #include "temp_dir.h"
+#include "trace.h"
 
 namespace vorlo::sim {
 namespace {
@@ -25,6 +28,44 @@ TEST(BenchLoaderTest, BuiltInBenchServesTheProgramsStartUpAddresses) {
     EXPECT_EQ(bench.instruments[1].address, 22);
     EXPECT_GE(bench.instruments[1].rst_time, milliseconds(200));
     EXPECT_LE(bench.instruments[1].rst_time, milliseconds(900));
+}
+
+// Every field of a bench, one per line, so that a difference shows as a diff.
+std::string Describe(const BenchConfig &bench) {
+    std::ostringstream out;
+    const auto dialogue = [&](const Dialogue &d) {
+        out << "  q=" << d.query << " whole=" << d.whole_unit << " r=" << d.reply.value_or("-")
+            << " set=" << d.set_from_parameter << " busy=" << d.busy.count();
+        for (const auto &[name, text] : d.set_constants)
+            out << " " << name << ":=" << text;
+        out << "\n";
+    };
+    out << "latency=" << bench.board.latency.count() << " unplugged=" << bench.board.unplugged
+        << " trace=" << bench.board.trace.value_or("-").string()
+        << " version=" << bench.board.usb_driver_version << "\n";
+    for (const InstrumentConfig &i : bench.instruments) {
+        out << i.address << " " << i.name << " idn=" << i.idn << " rst=" << i.rst_time.count()
+            << " fault=" << static_cast<int>(i.fault) << " eom=" << Quoted(i.input_terminator)
+            << Quoted(i.output_terminator) << i.output_eoi << "\n";
+        for (const ValueConfig &v : i.values)
+            out << "  " << v.name << "=" << v.initial << " [" << v.min.value_or(-1) << ", "
+                << v.max.value_or(-1) << "]\n";
+        for (const Dialogue &d : i.dialogues)
+            dialogue(d);
+        if (i.trigger)
+            dialogue(*i.trigger);
+    }
+    return out.str();
+}
+
+// The Windows library has no bench file reader and keeps the default bench
+// as data: it must be exactly the file that documents it.
+TEST(BenchLoaderTest, BuiltInBenchDataIsTheDefaultBenchFile) {
+    const LoadedBench file = LoadBenchFile(VORLO_SIM_DEFAULT_BENCH_FILE);
+    ASSERT_TRUE(file.ok()) << file.error;
+    const BenchConfig data = BuiltInBench();
+    EXPECT_EQ(Describe(data), Describe(file.bench));
+    EXPECT_TRUE(data == file.bench);
 }
 
 TEST(BenchLoaderTest, ReadsEveryKey) {

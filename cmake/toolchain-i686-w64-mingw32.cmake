@@ -1,0 +1,4 @@
+# Cross-compiles the board host and the simulated board for Windows with
+# Debian's mingw-w64 (i686).
+set(CMAKE_SYSTEM_PROCESSOR i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -1,0 +1,4 @@
+# Cross-compiles the board host and the simulated board for Windows with
+# Debian's mingw-w64 (x86_64).
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
