@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""The Windows board host at work: the 64-bit vorlo-host.exe runs under wine64
-with the Windows simulated board (qoGPIBlink.dll) and serves the real Vorlo
-window on this machine. The same clicks are made once against the Linux
-simulated board directly and once through the host; the two driver traces
-must hold the same calls with the same arguments, results and flags.
+"""The board host at work: the 64-bit vorlo-host.exe runs under wine64 with
+the Windows simulated board (qoGPIBlink.dll), or the Linux vorlo-host with the
+Linux one, and serves the real Vorlo window on this machine. The same clicks
+are made once against the Linux simulated board directly and once through the
+host; the two driver traces must hold the same calls with the same arguments,
+results and flags.
 
 Usage: wine_host_test.py VORLO HOST_EXE DRIVER_DLL
+       wine_host_test.py VORLO HOST DRIVER_SO      (a Linux host: no wine)
 
 Exits 77 (skipped) with one line when a tool it needs is missing;
 scripts/test-windows.sh installs them first.
@@ -57,13 +59,17 @@ class Host:
     """vorlo-host.exe under wine64 in a prefix of its own."""
 
     def __init__(self, exe, dll, prefix):
+        self.wine = exe.lower().endswith(".exe")
         self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=")  # no .NET or browser set-up
-        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-            self.env.pop(name, None)  # no wine windows
-        self.dll = windows_path(dll)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "VORLO_SIM_BENCH"):
+            self.env.pop(name, None)  # no wine windows; the default bench
+        self.env["XDG_STATE_HOME"] = prefix  # the Linux board's settings, fresh
+        self.dll = windows_path(dll) if self.wine else os.path.abspath(dll)
+        # Only Vorlo's own protocol: the gateway's portmapper would want port 111.
         self.process = subprocess.Popen(
-            [WINE64, exe, "--driver", self.dll, "--listen", "127.0.0.1:0"],
+            ([WINE64] if self.wine else []) +
+            [exe, "--driver", self.dll, "--listen", "127.0.0.1:0", "--no-vxi11"],
             env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.PIPE, text=True, errors="replace")
         self.lines = queue.Queue()
@@ -102,7 +108,8 @@ class Host:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-        subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True, timeout=30)
+        if self.wine:
+            subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True, timeout=30)
         return stopped
 
 
@@ -111,7 +118,9 @@ def main():
         print(__doc__)
         return 2
     vorlo, host_exe, dll = sys.argv[1:]
-    for tool in (WINE64, WINESERVER, shutil.which("Xvfb"), shutil.which("xdotool")):
+    wine = host_exe.lower().endswith(".exe")
+    for tool in ((WINE64, WINESERVER) if wine else ()) + (shutil.which("Xvfb"),
+                                                         shutil.which("xdotool")):
         if tool is None or not os.access(tool, os.X_OK):
             print(f"SKIPPED: wine_host_test needs wine64 ({WINE64}), Xvfb and xdotool; "
                   "scripts/test-windows.sh installs them")
@@ -133,7 +142,9 @@ def main():
         direct_trace, direct_failures = window.drive(vorlo, direct_dir, board_pages=True)
         failures += [f"direct: {f}" for f in direct_failures]
 
-        host = Host(host_exe, dll, os.path.join(tmp, "wineprefix"))
+        prefix = os.path.join(tmp, "wineprefix")
+        os.mkdir(prefix)
+        host = Host(host_exe, dll, prefix)
         try:
             started = host.wait_for_line(
                 r"^vorlo-host: board driver (.*), listening on 127\.0\.0\.1:(\d+)$",
@@ -142,7 +153,8 @@ def main():
                 raise SystemExit("FAILED: vorlo-host.exe printed no start line within "
                                  f"{HOST_START_SECONDS} s: {host.stderr}")
             print(started.group(0))
-            check(started.group(1).lower() == host.dll.lower(),
+            check(started.group(1).lower() == host.dll.lower() if wine
+                  else started.group(1) == host.dll,
                   f"the start line names the driver {host.dll}: {started.group(1)}")
             port = started.group(2)
             hosted_trace, hosted_failures = window.drive(
@@ -150,10 +162,10 @@ def main():
             failures += [f"through the host: {f}" for f in hosted_failures]
         finally:
             stopped = host.stop()
-        check(stopped, f"vorlo-host.exe ends on Ctrl+C, saying so: {host.stderr}")
+        check(stopped, f"the host ends on Ctrl+C, saying so: {host.stderr}")
 
         direct, hosted = calls(direct_trace), calls(hosted_trace)
-        print(f"direct: {len(direct)} distinct calls; through the Windows host: {len(hosted)}")
+        print(f"direct: {len(direct)} distinct calls; through the host: {len(hosted)}")
         # Two empty traces would agree: the direct run must have made the calls
         # its clicks make, through every kind of argument and result.
         made = {c[0] for c in direct}
@@ -165,7 +177,7 @@ def main():
         if direct != hosted:
             diff = difflib.unified_diff(["\t".join(c) for c in direct],
                                         ["\t".join(c) for c in hosted],
-                                        "direct", "through vorlo-host.exe", lineterm="")
+                                        "direct", "through the host", lineterm="")
             failures.append("the traces differ:\n" + "\n".join(diff))
         with open(hosted_trace, encoding="ascii") as f:
             header = f.readline()
