@@ -91,9 +91,33 @@ std::string MsText(milliseconds ms) {
 
 // -- Address ranges --------------------------------------------------------------
 
+namespace {
+// Four decimal parts from 0 to 255, nothing else. The resolver also takes
+// "10.1" (10.0.0.1), a single number and octal or hexadecimal parts, each of
+// which would let in another range than the one the operator wrote.
+bool IsDottedQuad(const std::string &text) {
+    int parts = 0;
+    std::size_t begin = 0;
+    for (;;) {
+        const auto end = std::min(text.find('.', begin), text.size());
+        const std::string part = text.substr(begin, end - begin);
+        if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0') ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            std::stoi(part) > 255)
+            return false;
+        ++parts;
+        if (end == text.size())
+            return parts == 4;
+        begin = end + 1;
+    }
+}
+} // namespace
+
 std::optional<Cidr> Cidr::Parse(const std::string &text) {
     const auto slash = text.find('/');
     const std::string host = text.substr(0, slash);
+    if (host.find(':') == std::string::npos && !IsDottedQuad(host))
+        return std::nullopt;
     std::string error;
     const auto endpoints = net::Resolve(host, 0, true, error);
     if (endpoints.size() != 1)

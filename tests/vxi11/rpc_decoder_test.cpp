@@ -362,4 +362,18 @@ TEST(CidrTest, TextsThatAreNoRangeAreRefused) {
         EXPECT_FALSE(Cidr::Parse(text)) << '"' << text << '"';
 }
 
+TEST(CidrTest, OnlyFourDecimalPartsMakeAnIpv4Range) {
+    // The C library's lenient forms would each stand for another range than
+    // the one the operator meant: "10.1/16" is 10.0.0.1, "010" is octal 8.
+    for (const char *text :
+         {"10.1/16", "10.0.0/8", "192.168/16", "167772160/8", "010.0.0.0/8", "10.0.0.010",
+          "0x0a.0.0.0/8", "10.0.0.0./8", "1.2.3.4.5", " 10.0.0.0/8", "10.0.0.0 /8"})
+        EXPECT_FALSE(Cidr::Parse(text)) << '"' << text << '"';
+    for (const char *text : {"0.0.0.0/0", "10.0.0.0/8", "255.255.255.255", "192.0.2.10/32"})
+        EXPECT_TRUE(Cidr::Parse(text)) << '"' << text << '"';
+    const auto zero = Cidr::Parse("10.0.0.0/8");
+    ASSERT_TRUE(zero);
+    EXPECT_EQ(zero->prefix, V4(10, 0, 0, 0));
+}
+
 } // namespace
