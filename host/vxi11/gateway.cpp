@@ -23,6 +23,9 @@ constexpr std::uint8_t kStatusRqs = 0x40;
 constexpr std::size_t kMaxHeldWrite = 1 << 20;
 constexpr std::size_t kMaxLinks = 256;
 constexpr std::size_t kMaxConnections = 64;
+// Calls a connection may have received behind the one being served before it
+// is read no further.
+constexpr std::size_t kMaxQueuedCalls = 8;
 // How often a waiting call looks again (for a lock, or for a message).
 constexpr milliseconds kLockRetry{5};
 constexpr milliseconds kMaxPollGap{20};
@@ -346,7 +349,8 @@ void TVxi11Gateway::Collect(std::vector<net::PollEntry> &entries, int &waitMs) {
     for (const auto &c : connections_) {
         net::PollEntry e{c->socket.Handle()};
         e.wantWrite = c->outSent < c->out.size();
-        e.wantRead = !c->peerDone && !c->pending && c->waiting.empty();
+        // Read on while a call waits, if only to see the client go away.
+        e.wantRead = !c->peerDone && c->waiting.size() < kMaxQueuedCalls;
         entries.push_back(e);
         entries.push_back(
             {c->intr.Valid() ? c->intr.Handle() : net::Socket::kInvalid, c->intr.Valid(), false});
@@ -457,7 +461,11 @@ void TVxi11Gateway::ReadFrom(Connection &c) {
         c.peerDone = true;
         if (c.reader.Partial())
             Close(c, "ended its side in the middle of a record");
-        else if (c.out.empty() && !c.pending)
+        else if (c.pending)
+            // Nobody is left to wait for it: a read without an end would
+            // otherwise poll the bus and keep its link's lock for ever.
+            c.pending->aborted = true;
+        else if (c.out.empty())
             Close(c, "");
         return;
     }

@@ -468,6 +468,22 @@ class LockTest(HostTestCase):
         self.assertEqual(b.reply(xid).results().u32(), 0)
 
 
+    def test_a_client_gone_in_the_middle_of_a_call_gives_up_the_call_and_its_lock(self):
+        a, la, b, lb = self.two_links("gpib0,5")
+        self.assertEqual(a.lock(la), 0)
+        # A read without an end of its own (pyvisa's timeout=None) on an
+        # instrument that never answers, and the client is gone.
+        a.send_call(CORE, 1, DEVICE_READ, a.read_args(la, io_timeout=0xFFFFFFFF))
+        time.sleep(0.1)
+        a.close()
+        self.assertEqual(b.lock(lb, WAITLOCK, 10000), 0)
+        polls = self.new_calls().count("qogspef(5) = 0")
+        time.sleep(0.3)
+        self.assertEqual(self.new_calls().count("qogspef(5) = 0"), polls,
+                         "the bus is still polled for a read nobody waits for")
+        self.assertEqual(b.unlock(lb), 0)
+
+
 class AbortTest(HostTestCase):
     def test_abort_ends_a_read_waiting_on_a_silent_instrument(self):
         c = self.core()
