@@ -26,6 +26,10 @@ constexpr std::size_t kMaxConnections = 64;
 // Calls a connection may have received behind the one being served before it
 // is read no further.
 constexpr std::size_t kMaxQueuedCalls = 8;
+// Reply bytes a connection has not taken yet, beyond which it is read and
+// served no further until it catches up: a client that sends calls and reads
+// no replies cannot make the host hold them without bound.
+constexpr std::size_t kMaxReplyBacklog = 256 * 1024;
 // How often a waiting call looks again (for a lock, or for a message).
 constexpr milliseconds kLockRetry{5};
 constexpr milliseconds kMaxPollGap{20};
@@ -181,6 +185,7 @@ struct TVxi11Gateway::Connection {
     net::Socket intr; // the client's interrupt channel, once established
 
     explicit Connection(std::size_t maxRecord) : reader(maxRecord) {}
+    bool Backlogged() const { return out.size() - outSent >= kMaxReplyBacklog; }
 };
 
 struct TVxi11Gateway::Link {
@@ -350,13 +355,13 @@ void TVxi11Gateway::Collect(std::vector<net::PollEntry> &entries, int &waitMs) {
         net::PollEntry e{c->socket.Handle()};
         e.wantWrite = c->outSent < c->out.size();
         // Read on while a call waits, if only to see the client go away.
-        e.wantRead = !c->peerDone && c->waiting.size() < kMaxQueuedCalls;
+        e.wantRead = !c->peerDone && c->waiting.size() < kMaxQueuedCalls && !c->Backlogged();
         entries.push_back(e);
         entries.push_back(
             {c->intr.Valid() ? c->intr.Handle() : net::Socket::kInvalid, c->intr.Valid(), false});
         if (c->pending)
             lower(c->pending->retryAt);
-        else if (!c->waiting.empty())
+        else if (!c->waiting.empty() && !c->Backlogged())
             waitMs = 0;
     }
     for (const auto &[lid, link] : links_)
@@ -477,7 +482,7 @@ void TVxi11Gateway::ReadFrom(Connection &c) {
     }
     for (auto &record : records)
         c.waiting.push_back(std::move(record));
-    while (!c.closed && !c.pending && !c.waiting.empty()) {
+    while (!c.closed && !c.pending && !c.waiting.empty() && !c.Backlogged()) {
         auto message = std::move(c.waiting.front());
         c.waiting.pop_front();
         Serve(c, message);
@@ -485,6 +490,10 @@ void TVxi11Gateway::ReadFrom(Connection &c) {
 }
 
 void TVxi11Gateway::SendReply(Connection &c, std::vector<std::uint8_t> &message) {
+    // What was sent goes, or a client that always leaves a little unread
+    // would grow the buffer for ever.
+    c.out.erase(c.out.begin(), c.out.begin() + static_cast<std::ptrdiff_t>(c.outSent));
+    c.outSent = 0;
     AppendRecord(c.out, message);
     WriteTo(c);
 }
@@ -567,7 +576,7 @@ void TVxi11Gateway::RunPending(Connection &c) {
             SendReply(c, reply);
             continue;
         }
-        if (c.waiting.empty())
+        if (c.waiting.empty() || c.Backlogged())
             break;
         auto message = std::move(c.waiting.front());
         c.waiting.pop_front();

@@ -10,6 +10,7 @@ portmapper on a free port, never 111) and checks what the board did through
 the simulated board's trace. Run one class: gateway_test.py RpcLayerTest.
 """
 import os
+import select
 import socket
 import struct
 import subprocess
@@ -173,6 +174,31 @@ class RpcLayerTest(HostTestCase):
                 self.assertEqual(bystander.query(lid, b"*IDN?"), IDN[18])
         with self.core() as late:
             self.assertEqual(late.query(late.link("gpib0,22"), b"*IDN?"), IDN[22])
+
+    def test_a_client_that_takes_no_replies_is_read_no_further_and_loses_none(self):
+        sock = socket.socket()
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        sock.connect((LOOPBACK, self.host.core_port))
+        sock.setblocking(False)
+        self.addCleanup(sock.close)
+        call = record(call_message(1, CORE, 1, 0))
+        stream = call * 100_000
+        limit = 8 * len(stream)  # 35 MB of calls, answered by 22 MB of replies
+        sent = 0
+        while sent < limit:
+            _, writable, _ = select.select([], [sock], [], 1.0)
+            if not writable:
+                break  # the host stopped reading
+            sent += sock.send(stream[sent % len(stream):])
+        self.assertLess(sent, limit, "the host took every call and kept every reply")
+        calls = sent // len(call)  # the last one may be cut; it stays unanswered
+        sock.setblocking(True)
+        sock.settimeout(WAIT)
+        reader = RpcConnection.__new__(RpcConnection)
+        reader.sock, reader.buffer = sock, b""
+        for _ in range(calls):
+            self.assertEqual(Reply(reader.receive_record()).stat, SUCCESS)
+        self.assertFalse(reader.has_data(0.2), "more replies than calls")
 
     def test_a_record_cut_off_by_the_end_of_the_stream_is_logged(self):
         c = self.core()
