@@ -8,9 +8,10 @@ VORLO_RUN_PACKAGES=(fonts-ipafont-gothic)
 # python3 runs the trace summary script in its test; the real window is
 # driven on a virtual display (xvfb, xdotool) in one end-to-end test; "clang"
 # and "libclang-rt-dev" (its libFuzzer and sanitizer runtimes) build the fuzz
-# targets that CI runs for a short while.
+# targets that CI runs for a short while; pyvisa with its pure-Python backend
+# and lxi-tools are the VXI-11 clients the board host's gateway is tested with.
 VORLO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format locales python3 xvfb xauth xdotool
-    clang libclang-rt-dev)
+    clang libclang-rt-dev python3-pyvisa-py lxi-tools)
 # Building the .deb (dpkg-shlibdeps computes its dependencies, "file" finds
 # the programs and libraries for it) and checking what it installs: the
 # desktop entry and metainfo validators, man to lay out the man page, and a
