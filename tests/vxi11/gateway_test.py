@@ -680,6 +680,78 @@ class PortmapperTest(HostTestCase):
                                            (ABORT, 1, 6, self.host.abort_port)])
 
 
+class SharingTest(HostTestCase):
+    """Vorlo's own connection and VXI-11 links on one board."""
+
+    def vorlo_client(self):
+        probe = subprocess.Popen([os.environ["VORLO_PROBE"], f"{LOOPBACK}:{self.host.vorlo_port}"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(probe.stdout.close)
+        self.addCleanup(probe.wait, WAIT)
+        self.addCleanup(probe.stdin.close)
+        self.assertEqual(probe.stdout.readline(), "ready\n")
+        return probe
+
+    def ask(self, probe, line, answers=1):
+        probe.stdin.write(line + "\n")
+        probe.stdin.flush()
+        return [probe.stdout.readline().rstrip("\n") for _ in range(answers)]
+
+    def test_queries_from_both_sides_at_once_each_get_their_own_answers(self):
+        probe = self.vorlo_client()
+        count = 300
+        answers = []
+        thread = threading.Thread(target=lambda: answers.extend(
+            self.ask(probe, f"query 22 {count} *IDN?", count)))
+        c = self.core()
+        lid = c.link("gpib0,18")
+        thread.start()
+        vxi11 = [c.query(lid, b"MEAS:VOLT:DC?" if i % 2 else b"*IDN?") for i in range(count)]
+        thread.join(WAIT)
+        self.assertEqual(answers, ["0,0 " + IDN[22].hex()] * count)
+        self.assertEqual(vxi11, [b"+1.234567E+00\n" if i % 2 else IDN[18] for i in range(count)])
+        # The two did take turns: some Vorlo call came between a VXI-11
+        # client's message and the read of its answer.
+        calls = self.new_calls()
+        between = 0
+        for i, call in enumerate(calls):
+            if call.startswith("qogoutf(18"):
+                j = next(k for k in range(i, len(calls)) if calls[k].startswith("qoginpf(18"))
+                between += any("(22" in other for other in calls[i:j])
+        self.assertGreater(between, 0, "the clients never met on the board")
+
+    def test_a_vxi11_read_waiting_for_a_message_leaves_the_board_to_vorlo(self):
+        probe = self.vorlo_client()
+        c = self.core()
+        lid = c.link("gpib0,5")
+        xid = c.send_call(CORE, 1, DEVICE_READ, c.read_args(lid, io_timeout=25000))
+        self.assertEqual(self.ask(probe, "query 22 20 *IDN?", 20), ["0,0 " + IDN[22].hex()] * 20)
+        self.assertFalse(c.has_data(), "the read ended by itself")
+        abort = self.connection(self.host.abort_port)
+        self.assertEqual(abort.call(ABORT, 1, DEVICE_ABORT, pack(lid)).results().u32(), 0)
+        self.assertEqual(c.reply(xid).results().u32(), 23)
+
+    def test_ren_as_the_board_shows_it_to_vorlo(self):
+        probe = self.vorlo_client()
+        c = self.core()
+        bus = c.link("gpib0")
+        dmm = c.link("gpib0,18")
+        steps = [
+            ("docmd REN on", lambda: c.docmd(bus, REN_CONTROL, b"\0\1")[0], "ren=1 srq=0"),
+            ("docmd REN off", lambda: c.docmd(bus, REN_CONTROL, b"\0\0")[0], "ren=0 srq=0"),
+            ("device_remote", lambda: c.generic(DEVICE_REMOTE, dmm), "ren=1 srq=0"),
+            ("device_local on an instrument", lambda: c.generic(DEVICE_LOCAL, dmm),
+             "ren=1 srq=0"),
+            ("device_local on the interface", lambda: c.generic(DEVICE_LOCAL, bus),
+             "ren=0 srq=0"),
+            ("docmd IFC", lambda: c.docmd(bus, IFC_CONTROL)[0], "ren=0 srq=0"),
+        ]
+        for what, step, pins in steps:
+            with self.subTest(what):
+                self.assertEqual(step(), 0)
+                self.assertEqual(self.ask(probe, "pins"), [pins])
+
+
 class StartTest(unittest.TestCase):
     """Options checked at start, and a portmapper that already runs."""
 
