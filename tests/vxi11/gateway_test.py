@@ -28,8 +28,12 @@ class HostTestCase(unittest.TestCase):
     args = ()
 
     @classmethod
+    def environment(cls):
+        return {}
+
+    @classmethod
     def setUpClass(cls):
-        cls.host = Host(cls.bench, cls.args)
+        cls.host = Host(cls.bench, cls.args, cls.environment())
 
     @classmethod
     def tearDownClass(cls):
@@ -750,6 +754,58 @@ class SharingTest(HostTestCase):
             with self.subTest(what):
                 self.assertEqual(step(), 0)
                 self.assertEqual(self.ask(probe, "pins"), [pins])
+
+
+class AllowedRangesTest(HostTestCase):
+    """Peers at 127.0.0.2 and .3 reach the host as 198.51.100.7 and 192.0.2.9
+    (see peer_rewrite.c): outside and inside --vxi11-allow's range."""
+    args = ("--vxi11-allow", "192.0.2.0/24")
+
+    @classmethod
+    def environment(cls):
+        if not os.path.isfile(os.environ["VORLO_PEER_REWRITE"]):
+            raise AssertionError("peer_rewrite is not built: " + os.environ["VORLO_PEER_REWRITE"])
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        # The sanitizer runtime wants to be loaded first; this library only
+        # wraps accept() and needs no checking of its own.
+        return {"LD_PRELOAD": os.environ["VORLO_PEER_REWRITE"],
+                "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0"}
+
+    def test_a_peer_outside_the_ranges_is_closed_at_once_with_one_line(self):
+        for what, port in (("core", self.host.core_port), ("abort", self.host.abort_port),
+                           ("portmapper", self.host.portmapper_port)):
+            with self.subTest(what):
+                before = len(self.host.wait_for_log("198.51.100.7", 0))
+                outsider = RpcConnection(port, source="127.0.0.2")
+                self.connections.append(outsider)
+                try:
+                    outsider.send(record(call_message(1, CORE, 1, 0)))
+                except OSError:
+                    pass  # already closed: as good
+                self.assertTrue(outsider.closed_by_peer())
+                lines = self.host.wait_for_log("198.51.100.7", before + 1)
+                self.assertEqual(len(lines), before + 1)
+                self.assertRegex(lines[-1], r"^vorlo-host: VXI-11 198\.51\.100\.7:\d+: refused, "
+                                            r"not in the allowed ranges")
+        self.assertEqual(self.board_calls(), [])
+
+    def test_a_peer_inside_the_ranges_and_loopback_are_served(self):
+        for source in ("127.0.0.3", "127.0.0.1"):
+            with self.subTest(source=source):
+                c = Core(self.host.core_port, source=source)
+                self.connections.append(c)
+                self.assertEqual(c.query(c.link("gpib0,22"), b"*IDN?"), IDN[22])
+        self.assertFalse(any("192.0.2.9" in line for line in self.host.log()))
+
+    def test_the_interrupt_channel_goes_back_to_the_peers_own_address_only(self):
+        c = Core(self.host.core_port, source="127.0.0.3")  # 192.0.2.9 to the host
+        self.connections.append(c)
+        server = socket.socket()
+        server.bind((LOOPBACK, 0))
+        server.listen(1)
+        self.addCleanup(server.close)
+        self.assertEqual(c.create_intr_chan(server.getsockname()[1], address=0x7F000001), 5)
+        self.assertFalse(select.select([server], [], [], 0.2)[0], "it connected all the same")
 
 
 class StartTest(unittest.TestCase):
