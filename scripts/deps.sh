@@ -21,8 +21,9 @@ VORLO_PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream man-db xvfb x
 VORLO_SCREENSHOT_PACKAGES=(xvfb xauth)
 # Rendering the icon's PNG sizes from its SVG (scripts/icons.sh only).
 VORLO_ICON_PACKAGES=(librsvg2-bin)
-# The benchmarks: start-up is timed on fresh virtual X displays.
-VORLO_BENCH_PACKAGES=(libbenchmark-dev xvfb)
+# The benchmarks: start-up is timed on fresh virtual X displays; the VXI-11
+# gateway is measured with lxi-tools and pyvisa.
+VORLO_BENCH_PACKAGES=(libbenchmark-dev xvfb python3-pyvisa-py lxi-tools)
 
 vorlo_install_missing() {
     local missing=() pkg
