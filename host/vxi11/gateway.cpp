@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <deque>
+#include <functional>
 
 namespace vorlo::host::vxi11 {
 
@@ -210,13 +211,19 @@ TVxi11Gateway::~TVxi11Gateway() {
 // -- Start and stop -------------------------------------------------------------------
 
 namespace {
-// One call to the portmapper on this machine, waited for at most a second.
-bool CallLocalPortmapper(std::uint32_t proc, std::span<const std::uint8_t> args, std::uint16_t port,
-                         std::string &error) {
+constexpr std::uint32_t kPmapSet = 1;
+constexpr std::uint32_t kPmapUnset = 2;
+constexpr std::uint32_t kPmapGetPort = 3;
+
+// One call to the portmapper on this machine, waited for at most a second:
+// the first word of its results.
+std::optional<std::uint32_t> AskLocalPortmapper(std::uint32_t proc,
+                                                std::span<const std::uint8_t> args,
+                                                std::uint16_t port, std::string &error) {
     const auto to = net::Ipv4Endpoint(0x7F000001, port);
     net::Socket s = net::Connect(to, 1000, error);
     if (!s.Valid())
-        return false;
+        return std::nullopt;
     std::vector<std::uint8_t> call;
     EncodeCall(call, 1, kPortmapProgram, 2, proc, args);
     std::vector<std::uint8_t> record;
@@ -244,19 +251,29 @@ bool CallLocalPortmapper(std::uint32_t proc, std::span<const std::uint8_t> args,
         if (n == net::kClosed || n == net::kFailed)
             break;
         if (n > 0 && !reader.Feed(std::span(buffer, static_cast<std::size_t>(n)), records, error))
-            return false;
+            return std::nullopt;
     }
     std::span<const std::uint8_t> body;
     if (records.empty() || !ParseSuccessReply(records.front(), 1, body)) {
         error = "no answer from the portmapper";
-        return false;
+        return std::nullopt;
     }
     XdrReader r(body);
-    if (!r.Bool() || !r.Ok()) {
-        error = "the portmapper refused";
-        return false;
+    const std::uint32_t result = r.U32();
+    if (!r.Ok()) {
+        error = "the portmapper's answer is cut short";
+        return std::nullopt;
     }
-    return true;
+    return result;
+}
+
+// SET and UNSET: true when the portmapper did it.
+bool CallLocalPortmapper(std::uint32_t proc, std::span<const std::uint8_t> args, std::uint16_t port,
+                         std::string &error) {
+    const auto answer = AskLocalPortmapper(proc, args, port, error);
+    if (answer && *answer != 1)
+        error = "the portmapper refused";
+    return answer == 1u;
 }
 
 std::vector<std::uint8_t> Mapping(std::uint32_t prog, std::uint16_t port) {
@@ -267,6 +284,30 @@ std::vector<std::uint8_t> Mapping(std::uint32_t prog, std::uint16_t port) {
     w.U32(kProtocolTcp);
     w.U32(port);
     return args;
+}
+
+// Maps the core channel with the portmapper on this machine. The portmapper
+// refuses a program already mapped, and a host that ended without taking its
+// mapping back (killed, or the machine reset) leaves one behind: it is taken
+// away when nothing answers at its port any more. A living host's stays.
+bool Register(std::uint16_t portmapperPort, std::uint16_t corePort,
+              const std::function<bool(std::uint16_t)> &answers, std::string &error) {
+    if (CallLocalPortmapper(kPmapSet, Mapping(kCoreProgram, corePort), portmapperPort, error))
+        return true;
+    std::string why;
+    const auto old =
+        AskLocalPortmapper(kPmapGetPort, Mapping(kCoreProgram, 0), portmapperPort, why);
+    if (!old || *old == 0 || *old > 65535)
+        return false;
+    const auto oldPort = static_cast<std::uint16_t>(*old);
+    if (answers(oldPort)) {
+        error += " (it maps the core channel to port " + std::to_string(oldPort) +
+                 ", where a server answers)";
+        return false;
+    }
+    CallLocalPortmapper(kPmapUnset, Mapping(kCoreProgram, oldPort), portmapperPort, why);
+    error.clear();
+    return CallLocalPortmapper(kPmapSet, Mapping(kCoreProgram, corePort), portmapperPort, error);
 }
 } // namespace
 
@@ -301,8 +342,12 @@ bool TVxi11Gateway::Start(std::string &error) {
     if (inUse) {
         // Someone answers on that port already: a running rpcbind takes our mapping.
         std::string setWhy;
-        registered_ = CallLocalPortmapper(1, Mapping(kCoreProgram, CorePort()),
-                                          config_.portmapperPort, setWhy);
+        auto answers = [&](std::uint16_t port) {
+            std::string ignored;
+            return net::Connect(net::Ipv4Endpoint(0x7F000001, port), 1000, ignored).Valid() ||
+                   net::Connect(withPort(port), 1000, ignored).Valid();
+        };
+        registered_ = Register(config_.portmapperPort, CorePort(), answers, setWhy);
         if (registered_) {
             std::fprintf(config_.log,
                          "vorlo-host: VXI-11 core channel registered with the portmapper on "
@@ -323,7 +368,8 @@ bool TVxi11Gateway::Start(std::string &error) {
 void TVxi11Gateway::Stop() {
     if (registered_) {
         std::string why;
-        CallLocalPortmapper(2, Mapping(kCoreProgram, CorePort()), config_.portmapperPort, why);
+        CallLocalPortmapper(kPmapUnset, Mapping(kCoreProgram, CorePort()), config_.portmapperPort,
+                            why);
         registered_ = false;
     }
 }

@@ -863,43 +863,91 @@ class StartTest(unittest.TestCase):
         self.assertNotIn("VXI-11", line + rest)
 
     def test_a_running_portmapper_gets_the_core_channels_mapping_and_loses_it_at_stop(self):
-        server = socket.socket()
-        server.bind((LOOPBACK, 0))
-        server.listen(4)
-        server.settimeout(WAIT)
-        self.addCleanup(server.close)
-        calls = []
-
-        def serve():
-            # SET, then UNSET at the end: one connection each.
-            for _ in range(2):
-                try:
-                    sock, _ = server.accept()
-                except socket.timeout:
-                    return
-                conn = RpcConnection.__new__(RpcConnection)
-                conn.sock, conn.buffer = sock, b""
-                sock.settimeout(WAIT)
-                u = Unpack(conn.receive_record())
-                xid = u.u32()
-                fields = [u.u32() for _ in range(5)]
-                u.u32(), u.opaque(), u.u32(), u.opaque()
-                mapping = [u.u32() for _ in range(4)]
-                calls.append((fields, mapping))
-                sock.sendall(record(pack(xid, 1, 0, 0, 0, 0, 1)))
-                sock.close()
-
-        thread = threading.Thread(target=serve)
-        thread.start()
-        host = Host(portmapper=str(server.getsockname()[1]))
+        mapper = FakePortmapper(self)
+        host = Host(portmapper=str(mapper.port))
         core_port = host.core_port
         self.assertIsNone(host.portmapper_port, "it answered the portmapper's port itself")
         self.assertTrue(any("registered with the portmapper" in line for line in host.log()))
+        self.assertEqual(mapper.get(CORE), core_port)
         self.assertEqual(host.stop(), 0)
-        thread.join(WAIT)
-        self.assertEqual(calls, [([0, 2, PORTMAP, 2, 1], [CORE, 1, 6, core_port]),
-                                 ([0, 2, PORTMAP, 2, 2], [CORE, 1, 6, core_port])])
+        self.assertIsNone(mapper.get(CORE))
+        self.assertEqual(mapper.calls, [[0, 2, PORTMAP, 2, 1], [0, 2, PORTMAP, 2, 2]])
 
+    def test_a_mapping_left_by_a_host_that_died_is_replaced_and_a_living_ones_kept(self):
+        mapper = FakePortmapper(self)
+        # A host killed before it could take its mapping back: nobody at its port.
+        spare = socket.socket()
+        spare.bind((LOOPBACK, 0))
+        mapper.mappings[(CORE, 1, 6)] = spare.getsockname()[1]
+        spare.close()
+        host = Host(portmapper=str(mapper.port))
+        self.addCleanup(host.stop)
+        self.assertTrue(any("registered with the portmapper" in line for line in host.log()),
+                        host.log())
+        self.assertEqual(mapper.get(CORE), host.core_port)
+        # Another host started now finds this one answering, and leaves it be.
+        second = Host(portmapper=str(mapper.port))
+        self.addCleanup(second.stop)
+        self.assertTrue(any(f"port {host.core_port}, where a server answers" in line
+                            for line in second.log()), second.log())
+        self.assertEqual(mapper.get(CORE), host.core_port)
+
+
+class FakePortmapper:
+    """A portmapper version 2 on a free port that keeps mappings as RFC 1833
+    says: SET refuses a program, version and protocol already mapped; UNSET
+    takes the mapping away. It answers until its test ends."""
+
+    def __init__(self, test):
+        self.server = socket.socket()
+        self.server.bind((LOOPBACK, 0))
+        self.server.listen(4)
+        self.server.settimeout(0.1)
+        self.port = self.server.getsockname()[1]
+        self.mappings, self.calls = {}, []
+        self.lock = threading.Lock()
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.serve)
+        self.thread.start()
+        test.addCleanup(self.stop)
+
+    def get(self, prog):
+        with self.lock:
+            return self.mappings.get((prog, 1, 6))
+
+    def stop(self):
+        self.done.set()
+        self.thread.join(WAIT)
+        self.server.close()
+
+    def serve(self):
+        deadline = time.monotonic() + 4 * WAIT
+        while not self.done.is_set() and time.monotonic() < deadline:
+            try:
+                sock, _ = self.server.accept()
+            except socket.timeout:
+                continue
+            with sock:
+                sock.settimeout(WAIT)
+                conn = RpcConnection.__new__(RpcConnection)
+                conn.sock, conn.buffer = sock, b""
+                u = Unpack(conn.receive_record())
+                xid = u.u32()
+                header = [u.u32() for _ in range(5)]
+                u.u32(), u.opaque(), u.u32(), u.opaque()
+                prog, vers, prot, port = (u.u32() for _ in range(4))
+                with self.lock:
+                    self.calls.append(header)
+                    key = (prog, vers, prot)
+                    if header[4] == 1:  # SET
+                        result = int(key not in self.mappings)
+                        if result:
+                            self.mappings[key] = port
+                    elif header[4] == 2:  # UNSET
+                        result = int(self.mappings.pop(key, None) is not None)
+                    else:  # GETPORT
+                        result = self.mappings.get(key, 0)
+                sock.sendall(record(pack(xid, 1, 0, 0, 0, 0, result)))
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
