@@ -37,7 +37,10 @@ class HostTestCase(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.host.stop()
+        code = cls.host.stop()
+        log = cls.host.log()
+        if code != 0:  # a sanitizer's report at exit, for one
+            raise AssertionError(f"vorlo-host ended with {code}:\n" + "\n".join(log))
 
     def setUp(self):
         self.connections = []

@@ -49,7 +49,10 @@ class VisaTestCase(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.rm.close()
-        cls.host.stop()
+        code = cls.host.stop()
+        log = cls.host.log()
+        if code != 0:  # a sanitizer's report at exit, for one
+            raise AssertionError(f"vorlo-host ended with {code}:\n" + "\n".join(log))
 
     def open(self, address, timeout=2000, **kw):
         inst = self.rm.open_resource(resource(address), timeout=timeout, **kw)
