@@ -44,6 +44,12 @@ class VisaTestCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.host = Host(cls.bench, portmapper=None)  # port 111, as clients expect
+        if cls.host.portmapper_port != 111 and not any(
+                "registered with the portmapper" in line for line in cls.host.log()):
+            log = cls.host.log()
+            cls.host.stop()
+            raise AssertionError("clients would not find this host through port 111 "
+                                 "(another program holds it?):\n" + "\n".join(log))
         cls.rm = pyvisa.ResourceManager("@py")
 
     @classmethod
