@@ -15,7 +15,6 @@ taken for the portmapper, as clients expect it there)
 import json
 import os
 import re
-import socket
 import statistics
 import subprocess
 import sys

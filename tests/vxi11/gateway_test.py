@@ -65,6 +65,16 @@ class HostTestCase(unittest.TestCase):
         """The driver calls the board saw since the test began."""
         return self.host.calls()[self.calls_before:]
 
+    def wait_for_polls(self, address):
+        """Until the board has polled `address` since the test began: a read
+        waiting for a message is under way (bounded by WAIT)."""
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline:
+            if any(c.startswith(f"qogspef({address})") for c in self.new_calls()):
+                return
+            time.sleep(0.01)
+        self.fail(f"no read under way polls address {address}")
+
     def board_calls(self):
         """The new calls without the presence checks made before commands."""
         return [c for c in self.new_calls() if not c.startswith("qochkusb")]
@@ -199,10 +209,7 @@ class RpcLayerTest(HostTestCase):
             sent += sock.send(stream[sent % len(stream):])
         self.assertLess(sent, limit, "the host took every call and kept every reply")
         calls = sent // len(call)  # the last one may be cut; it stays unanswered
-        sock.setblocking(True)
-        sock.settimeout(WAIT)
-        reader = RpcConnection.__new__(RpcConnection)
-        reader.sock, reader.buffer = sock, b""
+        reader = RpcConnection.over(sock)
         for _ in range(calls):
             self.assertEqual(Reply(reader.receive_record()).stat, SUCCESS)
         self.assertFalse(reader.has_data(0.2), "more replies than calls")
@@ -500,14 +507,13 @@ class LockTest(HostTestCase):
         a.close()
         self.assertEqual(b.reply(xid).results().u32(), 0)
 
-
     def test_a_client_gone_in_the_middle_of_a_call_gives_up_the_call_and_its_lock(self):
         a, la, b, lb = self.two_links("gpib0,5")
         self.assertEqual(a.lock(la), 0)
         # A read without an end of its own (pyvisa's timeout=None) on an
         # instrument that never answers, and the client is gone.
         a.send_call(CORE, 1, DEVICE_READ, a.read_args(la, io_timeout=0xFFFFFFFF))
-        time.sleep(0.1)
+        self.wait_for_polls(5)
         a.close()
         self.assertEqual(b.lock(lb, WAITLOCK, 10000), 0)
         polls = self.new_calls().count("qogspef(5) = 0")
@@ -523,7 +529,7 @@ class AbortTest(HostTestCase):
         lid = c.link("gpib0,5")
         c.write(lid, b"*IDN?")
         xid = c.send_call(CORE, 1, DEVICE_READ, c.read_args(lid, io_timeout=25000))
-        time.sleep(0.1)
+        self.wait_for_polls(5)
         abort = self.connection(self.host.abort_port)
         self.assertEqual(abort.call(ABORT, 1, DEVICE_ABORT, pack(lid)).results().u32(), 0)
         u = c.reply(xid).results()
@@ -535,7 +541,7 @@ class AbortTest(HostTestCase):
         la, lb = a.link("gpib0,22"), b.link("gpib0,22")
         self.assertEqual(a.lock(la), 0)
         xid = b.send_call(CORE, 1, DEVICE_WRITE, pack(lb, 1000, 25000, END | WAITLOCK, b"*RST"))
-        time.sleep(0.1)
+        time.sleep(0.3)  # nothing shows a lock wait from outside; it starts at once
         abort = self.connection(self.host.abort_port)
         self.assertEqual(abort.call(ABORT, 1, DEVICE_ABORT, pack(lb)).results().u32(), 0)
         u = b.reply(xid).results()
@@ -567,11 +573,8 @@ class SrqTest(HostTestCase):
     def interrupt_channel(self, c):
         self.assertEqual(c.create_intr_chan(self.server.getsockname()[1]), 0)
         channel, _ = self.server.accept()
-        channel.settimeout(WAIT)
         self.addCleanup(channel.close)
-        reader = RpcConnection.__new__(RpcConnection)
-        reader.sock, reader.buffer = channel, b""
-        return reader
+        return RpcConnection.over(channel)
 
     def srq(self, channel):
         u = Unpack(channel.receive_record())
@@ -732,6 +735,7 @@ class SharingTest(HostTestCase):
         c = self.core()
         lid = c.link("gpib0,5")
         xid = c.send_call(CORE, 1, DEVICE_READ, c.read_args(lid, io_timeout=25000))
+        self.wait_for_polls(5)
         self.assertEqual(self.ask(probe, "query 22 20 *IDN?", 20), ["0,0 " + IDN[22].hex()] * 20)
         self.assertFalse(c.has_data(), "the read ended by itself")
         abort = self.connection(self.host.abort_port)
@@ -931,10 +935,7 @@ class FakePortmapper:
             except socket.timeout:
                 continue
             with sock:
-                sock.settimeout(WAIT)
-                conn = RpcConnection.__new__(RpcConnection)
-                conn.sock, conn.buffer = sock, b""
-                u = Unpack(conn.receive_record())
+                u = Unpack(RpcConnection.over(sock).receive_record())
                 xid = u.u32()
                 header = [u.u32() for _ in range(5)]
                 u.u32(), u.opaque(), u.u32(), u.opaque()

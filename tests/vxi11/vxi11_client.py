@@ -162,6 +162,15 @@ class RpcConnection:
         self.xid = 0x1000
         self.buffer = b""
 
+    @classmethod
+    def over(cls, sock):
+        """One over a socket the test accepted itself (an interrupt channel,
+        a portmapper's caller)."""
+        conn = cls.__new__(cls)
+        sock.settimeout(WAIT)
+        conn.sock, conn.xid, conn.buffer = sock, 0x1000, b""
+        return conn
+
     def close(self):
         self.sock.close()
 
