@@ -32,6 +32,12 @@
 #     pages, same size), each on a new Xvfb per run, seen from outside through
 #     the display's screen file: (a) as its only client, as under xvfb-run;
 #     (b) with another client connected all along.
+#  8. The board host's VXI-11 gateway against the simulated bench at zero
+#     latency: `lxi benchmark -c 1000` (*IDN? to inst0) in queries/s, median
+#     of 3; baseline: the same query on the loaded library (qogoutf + qoginpf).
+#  9. A pyvisa (pyvisa-py) query('*IDN?') through the gateway: median round
+#     trip of 2000; baseline: pyvisa-py's SOCKET session to a loopback echo
+#     server. Rows 8 and 9 take port 111 for the portmapper.
 #
 # VORLO_BENCH_STARTUP_RUNS sets the runs per program and situation of row 7.
 set -euo pipefail
@@ -50,3 +56,5 @@ echo
 QT_QPA_PLATFORM=offscreen "$bin/page_bench" 2>"$details"
 "$bin/startup_bench" "$bin/Vorlo" "$bin/bare_window" "${VORLO_BENCH_STARTUP_RUNS:-11}" \
     2>>"$details"
+echo
+/usr/bin/python3 bench/vxi11_bench.py "$bin"

@@ -8,9 +8,10 @@ VORLO_RUN_PACKAGES=(fonts-ipafont-gothic)
 # python3 runs the trace summary script in its test; the real window is
 # driven on a virtual display (xvfb, xdotool) in one end-to-end test; "clang"
 # and "libclang-rt-dev" (its libFuzzer and sanitizer runtimes) build the fuzz
-# targets that CI runs for a short while.
+# targets that CI runs for a short while; pyvisa with its pure-Python backend
+# and lxi-tools are the VXI-11 clients the board host's gateway is tested with.
 VORLO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format locales python3 xvfb xauth xdotool
-    clang libclang-rt-dev)
+    clang libclang-rt-dev python3-pyvisa-py lxi-tools)
 # Building the .deb (dpkg-shlibdeps computes its dependencies, "file" finds
 # the programs and libraries for it) and checking what it installs: the
 # desktop entry and metainfo validators, man to lay out the man page, and a
@@ -20,8 +21,6 @@ VORLO_PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream man-db xvfb x
 VORLO_SCREENSHOT_PACKAGES=(xvfb xauth)
 # Rendering the icon's PNG sizes from its SVG (scripts/icons.sh only).
 VORLO_ICON_PACKAGES=(librsvg2-bin)
-# The benchmarks: start-up is timed on fresh virtual X displays.
-VORLO_BENCH_PACKAGES=(libbenchmark-dev xvfb)
 # The Windows builds, cross-compiled with mingw-w64 (the -posix compilers: see
 # cmake/toolchain-*.cmake), and their static checks (objdump, python3).
 VORLO_WINDOWS_PACKAGES=(cmake ninja-build ccache python3 g++-mingw-w64-i686-posix
@@ -30,6 +29,9 @@ VORLO_WINDOWS_PACKAGES=(cmake ninja-build ccache python3 g++-mingw-w64-i686-posi
 # wine32: this machine cannot run 32-bit code, and with it installed wine
 # starts every program with the 32-bit loader.
 VORLO_WINE_PACKAGES=(wine64 xvfb xauth xdotool)
+# The benchmarks: start-up is timed on fresh virtual X displays; the VXI-11
+# gateway is measured with lxi-tools and pyvisa.
+VORLO_BENCH_PACKAGES=(libbenchmark-dev xvfb python3-pyvisa-py lxi-tools)
 
 vorlo_install_missing() {
     local missing=() pkg

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <deque>
+#include <functional>
 
 namespace vorlo::host::vxi11 {
 
@@ -23,6 +24,13 @@ constexpr std::uint8_t kStatusRqs = 0x40;
 constexpr std::size_t kMaxHeldWrite = 1 << 20;
 constexpr std::size_t kMaxLinks = 256;
 constexpr std::size_t kMaxConnections = 64;
+// Calls a connection may have received behind the one being served before it
+// is read no further.
+constexpr std::size_t kMaxQueuedCalls = 8;
+// Reply bytes a connection has not taken yet, beyond which it is read and
+// served no further until it catches up: a client that sends calls and reads
+// no replies cannot make the host hold them without bound.
+constexpr std::size_t kMaxReplyBacklog = 256 * 1024;
 // How often a waiting call looks again (for a lock, or for a message).
 constexpr milliseconds kLockRetry{5};
 constexpr milliseconds kMaxPollGap{20};
@@ -91,9 +99,33 @@ std::string MsText(milliseconds ms) {
 
 // -- Address ranges --------------------------------------------------------------
 
+namespace {
+// Four decimal parts from 0 to 255, nothing else. The resolver also takes
+// "10.1" (10.0.0.1), a single number and octal or hexadecimal parts, each of
+// which would let in another range than the one the operator wrote.
+bool IsDottedQuad(const std::string &text) {
+    int parts = 0;
+    std::size_t begin = 0;
+    for (;;) {
+        const auto end = std::min(text.find('.', begin), text.size());
+        const std::string part = text.substr(begin, end - begin);
+        if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0') ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            std::stoi(part) > 255)
+            return false;
+        ++parts;
+        if (end == text.size())
+            return parts == 4;
+        begin = end + 1;
+    }
+}
+} // namespace
+
 std::optional<Cidr> Cidr::Parse(const std::string &text) {
     const auto slash = text.find('/');
     const std::string host = text.substr(0, slash);
+    if (host.find(':') == std::string::npos && !IsDottedQuad(host))
+        return std::nullopt;
     std::string error;
     const auto endpoints = net::Resolve(host, 0, true, error);
     if (endpoints.size() != 1)
@@ -154,6 +186,7 @@ struct TVxi11Gateway::Connection {
     net::Socket intr; // the client's interrupt channel, once established
 
     explicit Connection(std::size_t maxRecord) : reader(maxRecord) {}
+    bool Backlogged() const { return out.size() - outSent >= kMaxReplyBacklog; }
 };
 
 struct TVxi11Gateway::Link {
@@ -178,13 +211,19 @@ TVxi11Gateway::~TVxi11Gateway() {
 // -- Start and stop -------------------------------------------------------------------
 
 namespace {
-// One call to the portmapper on this machine, waited for at most a second.
-bool CallLocalPortmapper(std::uint32_t proc, std::span<const std::uint8_t> args, std::uint16_t port,
-                         std::string &error) {
+constexpr std::uint32_t kPmapSet = 1;
+constexpr std::uint32_t kPmapUnset = 2;
+constexpr std::uint32_t kPmapGetPort = 3;
+
+// One call to the portmapper on this machine, waited for at most a second:
+// the first word of its results.
+std::optional<std::uint32_t> AskLocalPortmapper(std::uint32_t proc,
+                                                std::span<const std::uint8_t> args,
+                                                std::uint16_t port, std::string &error) {
     const auto to = net::Ipv4Endpoint(0x7F000001, port);
     net::Socket s = net::Connect(to, 1000, error);
     if (!s.Valid())
-        return false;
+        return std::nullopt;
     std::vector<std::uint8_t> call;
     EncodeCall(call, 1, kPortmapProgram, 2, proc, args);
     std::vector<std::uint8_t> record;
@@ -212,19 +251,29 @@ bool CallLocalPortmapper(std::uint32_t proc, std::span<const std::uint8_t> args,
         if (n == net::kClosed || n == net::kFailed)
             break;
         if (n > 0 && !reader.Feed(std::span(buffer, static_cast<std::size_t>(n)), records, error))
-            return false;
+            return std::nullopt;
     }
     std::span<const std::uint8_t> body;
     if (records.empty() || !ParseSuccessReply(records.front(), 1, body)) {
         error = "no answer from the portmapper";
-        return false;
+        return std::nullopt;
     }
     XdrReader r(body);
-    if (!r.Bool() || !r.Ok()) {
-        error = "the portmapper refused";
-        return false;
+    const std::uint32_t result = r.U32();
+    if (!r.Ok()) {
+        error = "the portmapper's answer is cut short";
+        return std::nullopt;
     }
-    return true;
+    return result;
+}
+
+// SET and UNSET: true when the portmapper did it.
+bool CallLocalPortmapper(std::uint32_t proc, std::span<const std::uint8_t> args, std::uint16_t port,
+                         std::string &error) {
+    const auto answer = AskLocalPortmapper(proc, args, port, error);
+    if (answer && *answer != 1)
+        error = "the portmapper refused";
+    return answer == 1u;
 }
 
 std::vector<std::uint8_t> Mapping(std::uint32_t prog, std::uint16_t port) {
@@ -235,6 +284,30 @@ std::vector<std::uint8_t> Mapping(std::uint32_t prog, std::uint16_t port) {
     w.U32(kProtocolTcp);
     w.U32(port);
     return args;
+}
+
+// Maps the core channel with the portmapper on this machine. The portmapper
+// refuses a program already mapped, and a host that ended without taking its
+// mapping back (killed, or the machine reset) leaves one behind: it is taken
+// away when nothing answers at its port any more. A living host's stays.
+bool Register(std::uint16_t portmapperPort, std::uint16_t corePort,
+              const std::function<bool(std::uint16_t)> &answers, std::string &error) {
+    if (CallLocalPortmapper(kPmapSet, Mapping(kCoreProgram, corePort), portmapperPort, error))
+        return true;
+    std::string why;
+    const auto old =
+        AskLocalPortmapper(kPmapGetPort, Mapping(kCoreProgram, 0), portmapperPort, why);
+    if (!old || *old == 0 || *old > 65535)
+        return false;
+    const auto oldPort = static_cast<std::uint16_t>(*old);
+    if (answers(oldPort)) {
+        error += " (it maps the core channel to port " + std::to_string(oldPort) +
+                 ", where a server answers)";
+        return false;
+    }
+    CallLocalPortmapper(kPmapUnset, Mapping(kCoreProgram, oldPort), portmapperPort, why);
+    error.clear();
+    return CallLocalPortmapper(kPmapSet, Mapping(kCoreProgram, corePort), portmapperPort, error);
 }
 } // namespace
 
@@ -269,8 +342,12 @@ bool TVxi11Gateway::Start(std::string &error) {
     if (inUse) {
         // Someone answers on that port already: a running rpcbind takes our mapping.
         std::string setWhy;
-        registered_ = CallLocalPortmapper(1, Mapping(kCoreProgram, CorePort()),
-                                          config_.portmapperPort, setWhy);
+        auto answers = [&](std::uint16_t port) {
+            std::string ignored;
+            return net::Connect(net::Ipv4Endpoint(0x7F000001, port), 1000, ignored).Valid() ||
+                   net::Connect(withPort(port), 1000, ignored).Valid();
+        };
+        registered_ = Register(config_.portmapperPort, CorePort(), answers, setWhy);
         if (registered_) {
             std::fprintf(config_.log,
                          "vorlo-host: VXI-11 core channel registered with the portmapper on "
@@ -291,7 +368,8 @@ bool TVxi11Gateway::Start(std::string &error) {
 void TVxi11Gateway::Stop() {
     if (registered_) {
         std::string why;
-        CallLocalPortmapper(2, Mapping(kCoreProgram, CorePort()), config_.portmapperPort, why);
+        CallLocalPortmapper(kPmapUnset, Mapping(kCoreProgram, CorePort()), config_.portmapperPort,
+                            why);
         registered_ = false;
     }
 }
@@ -322,13 +400,14 @@ void TVxi11Gateway::Collect(std::vector<net::PollEntry> &entries, int &waitMs) {
     for (const auto &c : connections_) {
         net::PollEntry e{c->socket.Handle()};
         e.wantWrite = c->outSent < c->out.size();
-        e.wantRead = !c->peerDone && !c->pending && c->waiting.empty();
+        // Read on while a call waits, if only to see the client go away.
+        e.wantRead = !c->peerDone && c->waiting.size() < kMaxQueuedCalls && !c->Backlogged();
         entries.push_back(e);
         entries.push_back(
             {c->intr.Valid() ? c->intr.Handle() : net::Socket::kInvalid, c->intr.Valid(), false});
         if (c->pending)
             lower(c->pending->retryAt);
-        else if (!c->waiting.empty())
+        else if (!c->waiting.empty() && !c->Backlogged())
             waitMs = 0;
     }
     for (const auto &[lid, link] : links_)
@@ -433,7 +512,11 @@ void TVxi11Gateway::ReadFrom(Connection &c) {
         c.peerDone = true;
         if (c.reader.Partial())
             Close(c, "ended its side in the middle of a record");
-        else if (c.out.empty() && !c.pending)
+        else if (c.pending)
+            // Nobody is left to wait for it: a read without an end would
+            // otherwise poll the bus and keep its link's lock for ever.
+            c.pending->aborted = true;
+        else if (c.out.empty())
             Close(c, "");
         return;
     }
@@ -445,7 +528,7 @@ void TVxi11Gateway::ReadFrom(Connection &c) {
     }
     for (auto &record : records)
         c.waiting.push_back(std::move(record));
-    while (!c.closed && !c.pending && !c.waiting.empty()) {
+    while (!c.closed && !c.pending && !c.waiting.empty() && !c.Backlogged()) {
         auto message = std::move(c.waiting.front());
         c.waiting.pop_front();
         Serve(c, message);
@@ -453,6 +536,10 @@ void TVxi11Gateway::ReadFrom(Connection &c) {
 }
 
 void TVxi11Gateway::SendReply(Connection &c, std::vector<std::uint8_t> &message) {
+    // What was sent goes, or a client that always leaves a little unread
+    // would grow the buffer for ever.
+    c.out.erase(c.out.begin(), c.out.begin() + static_cast<std::ptrdiff_t>(c.outSent));
+    c.outSent = 0;
     AppendRecord(c.out, message);
     WriteTo(c);
 }
@@ -535,7 +622,7 @@ void TVxi11Gateway::RunPending(Connection &c) {
             SendReply(c, reply);
             continue;
         }
-        if (c.waiting.empty())
+        if (c.waiting.empty() || c.Backlogged())
             break;
         auto message = std::move(c.waiting.front());
         c.waiting.pop_front();
