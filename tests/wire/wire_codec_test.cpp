@@ -537,6 +537,36 @@ TEST(WireDispatch, AMalformedCallIsRefusedWithoutCallingTheDriver) {
     EXPECT_TRUE(wire::Dispatch(driver, recordCall, reply, error)) << error;
 }
 
+// The protocol knows two presence bytes, 0 and 1, and an absent pointer's
+// value is 0. Anything else is a frame the other side did not write: taking
+// it would let two different frames mean the same call.
+TEST(WireDispatch, OnlyTheTwoPresenceBytesAndAZeroBehindAnAbsentPointerAreTaken) {
+    const std::uint8_t outf = static_cast<std::uint8_t>(wire::Function::qogoutf);
+    const std::uint8_t adc = static_cast<std::uint8_t>(wire::Function::qoadc);
+    struct Bad {
+        const char *name;
+        std::vector<std::uint8_t> payload;
+    };
+    // qogoutf: address, text (presence, length, bytes), flag (presence, value), mode.
+    const std::vector<Bad> bad = {
+        {"text presence 2", {4, outf, 18, 2, 1, 0, 'A', 1, 0, 0, 1}},
+        {"flag presence 2", {4, outf, 18, 1, 1, 0, 'A', 2, 0, 0, 1}},
+        {"a value behind an absent flag", {4, outf, 18, 1, 1, 0, 'A', 0, 5, 0, 1}},
+        {"a value behind an absent byte pointer", {4, adc, 0, 9, 1, 0}},
+    };
+    const TQoGPIBlink driver = RecordingTable();
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.name);
+        std::vector<std::uint8_t> reply;
+        std::string error;
+        EXPECT_FALSE(wire::Dispatch(driver, b.payload, reply, error));
+    }
+    // The same holds for the client reading a reply: qoginpf's flag with presence 2.
+    auto reply = ValidReply(wire::Function::qoginpf);
+    reply[reply.size() - 3] = 2;
+    EXPECT_FALSE(wire::DecodeReplyForTest(wire::Function::qoginpf, reply));
+}
+
 // -- Handshake frames --------------------------------------------------------------
 
 std::vector<std::uint8_t> HelloPayload(const wire::Hello &hello) {
