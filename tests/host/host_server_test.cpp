@@ -528,6 +528,42 @@ TEST_F(HostTest, APeerThatStopsReadingIsDroppedAndTheNextClientServed) {
     EXPECT_EQ(flag, 0);
 }
 
+// One call at a time: a request is taken only once the reply before it is
+// out. A peer that queues requests and reads nothing can then have no more of
+// them run on the board than the replies the sockets' buffers take, however
+// many it sends, and the host holds no more than one reply for it.
+TEST_F(HostTest, APeerThatQueuesCallsAndReadsNoneGetsNoMoreRunThanTheBuffersHold) {
+    board.answer = std::string(wire::kMaxText, 'R');
+    RunningHost host(
+        table, 0, [](HostConfig &c) { c.stalledReaderTimeout = std::chrono::milliseconds(300); });
+    ASSERT_TRUE(host.Started()) << host.error;
+    constexpr int kReceiveBuffer = 4096;
+    RawClient reader(host.Port(), kReceiveBuffer);
+    ASSERT_TRUE(reader.Send(HelloFrame()));
+    wire::Welcome welcome;
+    wire::Refusal refusal;
+    ASSERT_EQ(Answer(reader.Frame(), welcome, refusal), wire::HostAnswer::kWelcome);
+
+    // The most a host's send buffer can grow to, plus the reader's buffer
+    // (which the system doubles), in replies, and the one being written.
+    long sendMax = 0;
+    std::ifstream("/proc/sys/net/ipv4/tcp_wmem") >> sendMax >> sendMax >> sendMax;
+    ASSERT_GT(sendMax, 0);
+    const long replySize = static_cast<long>(wire::kFrameHeader + 5 + wire::kMaxText);
+    const long bound = (sendMax + 2 * kReceiveBuffer) / replySize + 2;
+    const int sent = 1800; // 16,200 bytes of requests
+    ASSERT_GT(sent, bound) << "this machine's buffers hold every reply: nothing to see";
+
+    std::vector<std::uint8_t> calls;
+    for (int i = 0; i < sent; ++i) {
+        const auto call = InputCall(18);
+        calls.insert(calls.end(), call.begin(), call.end());
+    }
+    ASSERT_TRUE(reader.Send(calls));
+    ASSERT_TRUE(host.WaitForLog(reader.Peer() + ": took none of its reply for")) << host.Log();
+    EXPECT_LE(board.inputs, bound) << "of " << sent << " requests";
+}
+
 TEST_F(HostTest, ConnectionsBeyondTheWaitingRoomAreClosedAtOnce) {
     RunningHost host(table, 0, [](HostConfig &c) { c.maxWaiting = 1; });
     ASSERT_TRUE(host.Started()) << host.error;
