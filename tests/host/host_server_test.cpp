@@ -378,6 +378,94 @@ TEST_F(HostTest, AHostOfAnotherVersionIsRefusedByTheClientNamingBothVersions) {
     }
 }
 
+// A stand-in host that welcomes every client and answers each call with the
+// next of `replies` (payloads), the last one over and over; it counts the
+// connections it got.
+class ScriptedHost {
+public:
+    explicit ScriptedHost(std::vector<std::vector<std::uint8_t>> replies) {
+        std::string error;
+        listener_ = net::Listen(Loopback(0), error);
+        port_ = net::LocalPort(listener_);
+        thread_ = std::thread([this, replies] { Serve(replies); });
+    }
+    ~ScriptedHost() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+    int Connections() const { return connections_; }
+
+private:
+    void Serve(const std::vector<std::vector<std::uint8_t>> &replies) {
+        std::vector<std::uint8_t> welcome;
+        wire::EncodeWelcome(welcome, wire::Welcome{});
+        std::size_t next = 0;
+        std::optional<net::Socket> client;
+        std::vector<std::uint8_t> in;
+        for (int round = 0; round < kPatienceMs / 20 && !stop_; ++round) {
+            pollfd p[2] = {{listener_.Handle(), POLLIN, 0},
+                           {client ? client->Handle() : -1, POLLIN, 0}};
+            if (::poll(p, 2, 20) <= 0)
+                continue;
+            if (p[0].revents != 0) {
+                std::string peer;
+                client = net::Accept(listener_, peer);
+                in.clear();
+                ++connections_;
+                continue;
+            }
+            std::uint8_t buffer[4096];
+            const long n = net::Receive(*client, buffer, sizeof buffer);
+            if (n == net::kClosed || n == net::kFailed) {
+                client.reset();
+                continue;
+            }
+            if (n > 0)
+                in.insert(in.end(), buffer, buffer + n);
+            while (in.size() >= wire::kFrameHeader &&
+                   in.size() >= wire::kFrameHeader + wire::PayloadLength(in.data())) {
+                const bool hello =
+                    in[wire::kFrameHeader] == static_cast<std::uint8_t>(wire::MessageType::kHello);
+                in.erase(in.begin(),
+                         in.begin() + wire::kFrameHeader + wire::PayloadLength(in.data()));
+                const auto out =
+                    hello ? welcome : Framed(replies[std::min(next++, replies.size() - 1)]);
+                net::Send(*client, out.data(), out.size());
+            }
+        }
+    }
+
+    net::Socket listener_;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+};
+
+// A reply that does not belong to its call means the two sides no longer
+// agree on what the stream holds; the client leaves that connection rather
+// than read the next call's reply from it.
+TEST_F(HostTest, AReplyThatDoesNotFitItsCallEndsTheConnection) {
+    const std::vector<std::uint8_t> otherFunction = {5, 13, 0x10}; // qogsbr's
+    const std::vector<std::uint8_t> pollReply = {5, 12, 0x10, 1, 0, 0};
+    ScriptedHost host({otherFunction, pollReply});
+    RemoteOptions options;
+    options.hostPort = host.HostPort();
+    options.retryPauseMs = 0;
+    std::string error;
+    auto remote = TQoRemoteDriver::Connect(options, error);
+    ASSERT_NE(remote, nullptr) << error;
+
+    std::int16_t flag = 0;
+    EXPECT_EQ(remote->Table().qogspef(22, &flag), 0);
+    EXPECT_EQ(flag, wire::kRemoteFailureFlag);
+    flag = -5;
+    EXPECT_EQ(remote->Table().qogspef(22, &flag), 0x10);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(host.Connections(), 2) << "the call after the misfit used the same connection";
+}
+
 // -- What a network can bring -------------------------------------------------------
 
 // Each kind of bad input ends its own connection with one line naming the
