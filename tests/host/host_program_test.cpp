@@ -211,4 +211,30 @@ TEST_F(HostProgramTest, TheStartLineNamesTheDriverAndTheBoundAddressAndItServes)
     EXPECT_NE(host.Err().find("vorlo-host: stopped"), std::string::npos) << host.Err();
 }
 
+// Whatever token the host takes at start, a client holding the same file's
+// token can present it.
+TEST_F(HostProgramTest, ATokenTheHostTakesIsOneAClientCanPresent) {
+    const std::string token(2000, 'L');
+    const std::string tokenFile = dir.Write("token", token + "\n");
+    Program host(
+        {"--listen", "127.0.0.1:0", "--token-file", tokenFile, "--driver", kSimulatedBoard},
+        dir.path().string());
+    ASSERT_TRUE(host.Started());
+    const std::string line = host.ErrLine();
+    std::smatch m;
+    if (!std::regex_match(line, m, std::regex(R"(.*, listening on 127\.0\.0\.1:(\d+))"))) {
+        // Refused at start: that is fine too, if it says why.
+        EXPECT_EQ(host.Finish(), 1);
+        EXPECT_NE(line.find("token"), std::string::npos) << line;
+        return;
+    }
+    std::string error;
+    ASSERT_TRUE(net::Startup(error)) << error;
+    RemoteOptions options;
+    options.hostPort = "127.0.0.1:" + m[1].str();
+    options.token = token;
+    auto remote = TQoRemoteDriver::Connect(options, error);
+    EXPECT_NE(remote, nullptr) << error;
+}
+
 } // namespace
