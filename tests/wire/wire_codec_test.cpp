@@ -198,7 +198,7 @@ struct Arguments {
 
 // Builds a call's arguments from `in`, in declaration order.
 struct ArgumentMaker {
-    const Arguments &in;
+    const Arguments in;
     std::array<std::uint8_t, 2> bytes;
     std::int16_t flag;
     std::size_t byteArgs = 0;
