@@ -124,13 +124,23 @@ private:
 
 class HostProgramTest : public ::testing::Test {
 protected:
+    // The host serving the simulated board on 127.0.0.1, on a port the
+    // system picks, asking for `token`.
+    std::unique_ptr<Program> Serve(const std::string &token) {
+        const std::string tokenFile = WriteFile(dir, "token", token + "\n");
+        return std::make_unique<Program>(std::vector<std::string>{"--listen", "127.0.0.1:0",
+                                                                  "--token-file", tokenFile,
+                                                                  "--driver", kSimulatedBoard},
+                                         dir.path().string());
+    }
+
     TempDir dir;
 };
 
 TEST_F(HostProgramTest, OptionsThatEndItAtOnce) {
-    const std::string shortToken = dir.Write("short", std::string(31, 't') + "\n");
+    const std::string shortToken = WriteFile(dir, "short", std::string(31, 't') + "\n");
     const std::string readable =
-        dir.Write("readable", std::string(40, 't') + "\n",
+        WriteFile(dir, "readable", std::string(40, 't') + "\n",
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                       std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     const std::string missingDriver = (dir.path() / "nowhere" / "libqoGPIBlink.so").string();
@@ -180,12 +190,9 @@ TEST_F(HostProgramTest, OptionsThatEndItAtOnce) {
 // Port 0 asks the system for one: the start line names the one it gave.
 TEST_F(HostProgramTest, TheStartLineNamesTheDriverAndTheBoundAddressAndItServes) {
     const std::string token(40, 'q');
-    const std::string tokenFile = dir.Write("token", token + "\n");
-    Program host(
-        {"--listen", "127.0.0.1:0", "--token-file", tokenFile, "--driver", kSimulatedBoard},
-        dir.path().string());
-    ASSERT_TRUE(host.Started());
-    const std::string line = host.ErrLine();
+    auto host = Serve(token);
+    ASSERT_TRUE(host->Started());
+    const std::string line = host->ErrLine();
     std::smatch m;
     ASSERT_TRUE(std::regex_match(line, m,
                                  std::regex(R"(vorlo-host: board driver (.+), listening on )"
@@ -206,25 +213,22 @@ TEST_F(HostProgramTest, TheStartLineNamesTheDriverAndTheBoundAddressAndItServes)
         EXPECT_EQ(remote->HostDriver(), kSimulatedBoard);
         EXPECT_NE(remote->Table().qochkusb(), 0);
     }
-    host.Signal(SIGTERM);
-    EXPECT_EQ(host.Finish(), 0);
-    EXPECT_NE(host.Err().find("vorlo-host: stopped"), std::string::npos) << host.Err();
+    host->Signal(SIGTERM);
+    EXPECT_EQ(host->Finish(), 0);
+    EXPECT_NE(host->Err().find("vorlo-host: stopped"), std::string::npos) << host->Err();
 }
 
 // Whatever token the host takes at start, a client holding the same file's
 // token can present it.
 TEST_F(HostProgramTest, ATokenTheHostTakesIsOneAClientCanPresent) {
     const std::string token(2000, 'L');
-    const std::string tokenFile = dir.Write("token", token + "\n");
-    Program host(
-        {"--listen", "127.0.0.1:0", "--token-file", tokenFile, "--driver", kSimulatedBoard},
-        dir.path().string());
-    ASSERT_TRUE(host.Started());
-    const std::string line = host.ErrLine();
+    auto host = Serve(token);
+    ASSERT_TRUE(host->Started());
+    const std::string line = host->ErrLine();
     std::smatch m;
     if (!std::regex_match(line, m, std::regex(R"(.*, listening on 127\.0\.0\.1:(\d+))"))) {
         // Refused at start: that is fine too, if it says why.
-        EXPECT_EQ(host.Finish(), 1);
+        EXPECT_EQ(host->Finish(), 1);
         EXPECT_NE(line.find("token"), std::string::npos) << line;
         return;
     }

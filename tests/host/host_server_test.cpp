@@ -40,6 +40,16 @@ protected:
                                         error);
     }
 
+    // A new client is welcomed and its call goes through.
+    void ExpectServed(const RunningHost &host) {
+        std::string error;
+        auto remote = Connect(host, error);
+        ASSERT_NE(remote, nullptr) << error;
+        std::int16_t flag = -5;
+        EXPECT_EQ(remote->Table().qogspef(22, &flag), 0x10);
+        EXPECT_EQ(flag, 0);
+    }
+
     static int Count(const std::vector<std::string> &lines, const std::string &fragment) {
         int n = 0;
         for (const auto &line : lines)
@@ -503,10 +513,7 @@ TEST_F(HostTest, GarbageEndsThatConnectionWithOneLineAndTheHostServesTheNext) {
             RawClient client(host.Port());
             ASSERT_TRUE(client.Connected());
             if (c.handshakeFirst) {
-                ASSERT_TRUE(client.Send(HelloFrame()));
-                wire::Welcome welcome;
-                wire::Refusal refusal;
-                ASSERT_EQ(Answer(client.Frame(), welcome, refusal), wire::HostAnswer::kWelcome);
+                ASSERT_TRUE(Welcomed(client));
             }
             ASSERT_TRUE(client.Send(c.bytes));
             EXPECT_TRUE(client.Ended());
@@ -519,12 +526,7 @@ TEST_F(HostTest, GarbageEndsThatConnectionWithOneLineAndTheHostServesTheNext) {
             EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
             EXPECT_NE(lines[0].find("connection closed"), std::string::npos) << lines[0];
         }
-        std::string error;
-        auto remote = Connect(host, error);
-        ASSERT_NE(remote, nullptr) << error;
-        std::int16_t flag = -5;
-        EXPECT_EQ(remote->Table().qogspef(22, &flag), 0x10);
-        EXPECT_EQ(flag, 0);
+        ExpectServed(host);
     }
 }
 
@@ -544,10 +546,7 @@ TEST_F(HostTest, ASecondClientIsToldTheHostIsBusyAndByWhom) {
     RunningHost host(table);
     ASSERT_TRUE(host.Started()) << host.error;
     auto first = std::make_unique<RawClient>(host.Port());
-    ASSERT_TRUE(first->Send(HelloFrame()));
-    wire::Welcome welcome;
-    wire::Refusal refusal;
-    ASSERT_EQ(Answer(first->Frame(), welcome, refusal), wire::HostAnswer::kWelcome);
+    ASSERT_TRUE(Welcomed(*first));
     const std::string firstPeer = first->Peer();
 
     std::string error;
@@ -595,25 +594,11 @@ TEST_F(HostTest, APeerThatStopsReadingIsDroppedAndTheNextClientServed) {
         table, 0, [](HostConfig &c) { c.stalledReaderTimeout = std::chrono::milliseconds(300); });
     ASSERT_TRUE(host.Started()) << host.error;
     RawClient reader(host.Port(), 4096);
-    ASSERT_TRUE(reader.Send(HelloFrame()));
-    wire::Welcome welcome;
-    wire::Refusal refusal;
-    ASSERT_EQ(Answer(reader.Frame(), welcome, refusal), wire::HostAnswer::kWelcome);
+    ASSERT_TRUE(Welcomed(reader));
     // Many calls, none of whose replies is read.
-    std::vector<std::uint8_t> calls;
-    for (int i = 0; i < 200; ++i) {
-        const auto call = InputCall(18);
-        calls.insert(calls.end(), call.begin(), call.end());
-    }
-    ASSERT_TRUE(reader.Send(calls));
+    ASSERT_TRUE(reader.Send(InputCalls(18, 200)));
     ASSERT_TRUE(host.WaitForLog(reader.Peer() + ": took none of its reply for")) << host.Log();
-
-    std::string error;
-    auto remote = Connect(host, error);
-    ASSERT_NE(remote, nullptr) << error;
-    std::int16_t flag = -5;
-    EXPECT_EQ(remote->Table().qogspef(22, &flag), 0x10);
-    EXPECT_EQ(flag, 0);
+    ExpectServed(host);
 }
 
 // One call at a time: a request is taken only once the reply before it is
@@ -627,10 +612,7 @@ TEST_F(HostTest, APeerThatQueuesCallsAndReadsNoneGetsNoMoreRunThanTheBuffersHold
     ASSERT_TRUE(host.Started()) << host.error;
     constexpr int kReceiveBuffer = 4096;
     RawClient reader(host.Port(), kReceiveBuffer);
-    ASSERT_TRUE(reader.Send(HelloFrame()));
-    wire::Welcome welcome;
-    wire::Refusal refusal;
-    ASSERT_EQ(Answer(reader.Frame(), welcome, refusal), wire::HostAnswer::kWelcome);
+    ASSERT_TRUE(Welcomed(reader));
 
     // The most a host's send buffer can grow to, plus the reader's buffer
     // (which the system doubles), in replies, and the one being written.
@@ -642,12 +624,7 @@ TEST_F(HostTest, APeerThatQueuesCallsAndReadsNoneGetsNoMoreRunThanTheBuffersHold
     const int sent = 1800; // 16,200 bytes of requests
     ASSERT_GT(sent, bound) << "this machine's buffers hold every reply: nothing to see";
 
-    std::vector<std::uint8_t> calls;
-    for (int i = 0; i < sent; ++i) {
-        const auto call = InputCall(18);
-        calls.insert(calls.end(), call.begin(), call.end());
-    }
-    ASSERT_TRUE(reader.Send(calls));
+    ASSERT_TRUE(reader.Send(InputCalls(18, sent)));
     ASSERT_TRUE(host.WaitForLog(reader.Peer() + ": took none of its reply for")) << host.Log();
     EXPECT_LE(board.inputs, bound) << "of " << sent << " requests";
 }

@@ -6,6 +6,7 @@
 // a port the system picked.
 #include "host_server.h"
 #include "net.h"
+#include "temp_dir.h"
 #include "wire_codec.h"
 
 #include <gtest/gtest.h>
@@ -42,37 +43,19 @@ using Clock = std::chrono::steady_clock;
 // a fault shows as a failure and never as a hung test.
 inline constexpr int kPatienceMs = 20000;
 
-// -- A folder of the test's own ------------------------------------------------
+// -- Files of the test's own ------------------------------------------------------
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vorlo-host-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
+using vorlo::sim::testing::TempDir;
 
-    const std::filesystem::path &path() const { return path_; }
-    std::string Write(const std::string &name, const std::string &text,
-                      std::filesystem::perms perms = std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_write) const {
-        const auto file = path_ / name;
-        std::ofstream(file, std::ios::binary) << text;
-        std::filesystem::permissions(file, perms);
-        return file.string();
-    }
-
-private:
-    std::filesystem::path path_;
-};
+// Writes `text` to `name` in `dir`, readable as `perms` say (the owner's alone
+// unless told otherwise).
+inline std::string WriteFile(const TempDir &dir, const std::string &name, const std::string &text,
+                             std::filesystem::perms perms = std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::owner_write) {
+    const auto file = dir.Write(name, text);
+    std::filesystem::permissions(file, perms);
+    return file.string();
+}
 
 // -- The board behind the host ---------------------------------------------------
 
@@ -277,6 +260,16 @@ inline std::vector<std::uint8_t> InputCall(std::uint8_t address) {
                    static_cast<std::uint8_t>(wire::Function::qoginp), address, 0, 0});
 }
 
+// `count` of them, one after the other.
+inline std::vector<std::uint8_t> InputCalls(std::uint8_t address, int count) {
+    std::vector<std::uint8_t> calls;
+    for (int i = 0; i < count; ++i) {
+        const auto call = InputCall(address);
+        calls.insert(calls.end(), call.begin(), call.end());
+    }
+    return calls;
+}
+
 // Blocking in spirit, bounded in fact: every wait ends after kPatienceMs.
 class RawClient {
 public:
@@ -375,6 +368,14 @@ inline wire::HostAnswer Answer(const std::optional<std::vector<std::uint8_t>> &p
     if (!payload)
         return wire::HostAnswer::kMalformed;
     return wire::DecodeHostAnswer(*payload, welcome, refusal);
+}
+
+// Says hello and reads the answer: true when welcomed.
+inline bool Welcomed(RawClient &client) {
+    wire::Welcome welcome;
+    wire::Refusal refusal;
+    return client.Send(HelloFrame()) &&
+           Answer(client.Frame(), welcome, refusal) == wire::HostAnswer::kWelcome;
 }
 
 } // namespace vorlo::host::testing

@@ -8,6 +8,7 @@
 namespace {
 
 using vorlo::host::testing::TempDir;
+using vorlo::host::testing::WriteFile;
 using vorlo::platform::ReadSecretFile;
 namespace fs = std::filesystem;
 
@@ -26,7 +27,8 @@ TEST(SecretFile, AFileOthersOrItsGroupMayReadIsRefused) {
           Case{"0640", kOwner | fs::perms::group_read, false},
           Case{"0604", kOwner | fs::perms::others_read, false}}) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.Write("token", "0123456789abcdef0123456789abcdef\n", c.perms);
+        const std::string path =
+            WriteFile(dir, "token", "0123456789abcdef0123456789abcdef\n", c.perms);
         std::string secret = "unset";
         std::string error;
         EXPECT_EQ(ReadSecretFile(path, secret, error), c.taken);
@@ -50,7 +52,7 @@ TEST(SecretFile, TheTokenIsTheFirstLineWithoutItsEndOrTrailingBlanks) {
          {Case{"abc", "abc"}, Case{"abc\n", "abc"}, Case{"abc\r\n", "abc"}, Case{"abc \t\n", "abc"},
           Case{"abc\nsecond line\n", "abc"}, Case{" a b c\n", " a b c"}, Case{"\n", ""}}) {
         SCOPED_TRACE(c.text);
-        const std::string path = dir.Write("token", c.text);
+        const std::string path = WriteFile(dir, "token", c.text);
         std::string secret;
         std::string error;
         ASSERT_TRUE(ReadSecretFile(path, secret, error)) << error;
