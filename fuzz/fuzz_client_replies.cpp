@@ -23,16 +23,6 @@ namespace {
 
 namespace wire = vorlo::wire;
 
-std::string HexOf(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    char two[4];
-    for (std::size_t i = 0; i < bytes.size() && i < 96; ++i) {
-        std::snprintf(two, sizeof two, "%02x ", bytes[i]);
-        out += two;
-    }
-    return out + (bytes.size() > 96 ? "..." : "");
-}
-
 bool SamePayload(const std::vector<std::uint8_t> &frame, std::span<const std::uint8_t> payload) {
     return frame.size() >= wire::kFrameHeader &&
            std::equal(frame.begin() + wire::kFrameHeader, frame.end(), payload.begin(),
@@ -53,7 +43,7 @@ void CheckHostAnswer(std::span<const std::uint8_t> payload) {
             // Another version's welcome is read up to its version only.
             VORLO_FUZZ_CHECK(payload.size() >= 3 &&
                                  (payload[1] | payload[2] << 8) == welcome.version,
-                             HexOf(payload));
+                             vorlo::fuzz::ShowBytes(payload));
             return;
         }
         wire::EncodeWelcome(frame, welcome);
@@ -63,8 +53,8 @@ void CheckHostAnswer(std::span<const std::uint8_t> payload) {
         break;
     }
     VORLO_FUZZ_CHECK(SamePayload(frame, payload),
-                     "taken: " + HexOf(payload) +
-                         "\n   written: " + HexOf(std::span(frame).subspan(wire::kFrameHeader)));
+                     "taken: " + vorlo::fuzz::ShowBytes(payload) + "\n   written: " +
+                         vorlo::fuzz::ShowBytes(std::span(frame).subspan(wire::kFrameHeader)));
 }
 
 // -- A call's reply -----------------------------------------------------------------
@@ -208,15 +198,16 @@ void CheckReply(const char *name, R(QOGPIB_CALL *stub)(A...), std::uint8_t nulls
     const bool same = SamePayload(again, payload);
 
     if (!same)
-        VORLO_FUZZ_CHECK(
-            failureValues,
-            std::string(name) + ": took a reply the host does not write: " + HexOf(payload) +
-                "\n   the host writes: " + HexOf(std::span(again).subspan(wire::kFrameHeader)));
+        VORLO_FUZZ_CHECK(failureValues,
+                         std::string(name) + ": took a reply the host does not write: " +
+                             vorlo::fuzz::ShowBytes(payload) + "\n   the host writes: " +
+                             vorlo::fuzz::ShowBytes(std::span(again).subspan(wire::kFrameHeader)));
     if (verdict) {
         VORLO_FUZZ_CHECK(*verdict == same,
                          std::string(name) + (*verdict ? ": taken" : ": refused") +
-                             " by the decoder, reply " + HexOf(payload) + "\n   the host writes: " +
-                             HexOf(std::span(again).subspan(wire::kFrameHeader)));
+                             " by the decoder, reply " + vorlo::fuzz::ShowBytes(payload) +
+                             "\n   the host writes: " +
+                             vorlo::fuzz::ShowBytes(std::span(again).subspan(wire::kFrameHeader)));
     }
 }
 

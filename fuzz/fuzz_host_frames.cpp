@@ -21,16 +21,6 @@ namespace {
 
 namespace wire = vorlo::wire;
 
-std::string HexOf(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    char two[4];
-    for (std::size_t i = 0; i < bytes.size() && i < 96; ++i) {
-        std::snprintf(two, sizeof two, "%02x ", bytes[i]);
-        out += two;
-    }
-    return out + (bytes.size() > 96 ? "..." : "");
-}
-
 // -- The hello -------------------------------------------------------------------
 
 void CheckHello(std::span<const std::uint8_t> payload) {
@@ -40,17 +30,17 @@ void CheckHello(std::span<const std::uint8_t> payload) {
     if (hello.version != wire::kProtocolVersion) {
         // Another version's hello is taken for its version alone.
         VORLO_FUZZ_CHECK(payload.size() >= 7 && (payload[5] | payload[6] << 8) == hello.version,
-                         HexOf(payload));
+                         vorlo::fuzz::ShowBytes(payload));
         return;
     }
-    VORLO_FUZZ_CHECK(hello.token.size() <= wire::kMaxToken, HexOf(payload));
-    VORLO_FUZZ_CHECK(hello.token.find('\0') == std::string::npos, HexOf(payload));
+    VORLO_FUZZ_CHECK(hello.token.size() <= wire::kMaxToken, vorlo::fuzz::ShowBytes(payload));
+    VORLO_FUZZ_CHECK(hello.token.find('\0') == std::string::npos, vorlo::fuzz::ShowBytes(payload));
     std::vector<std::uint8_t> frame;
     wire::EncodeHello(frame, hello);
     VORLO_FUZZ_CHECK(
         std::equal(frame.begin() + wire::kFrameHeader, frame.end(), payload.begin(), payload.end()),
-        "taken: " + HexOf(payload) +
-            "\n   written: " + HexOf(std::span(frame).subspan(wire::kFrameHeader)));
+        "taken: " + vorlo::fuzz::ShowBytes(payload) + "\n   written: " +
+            vorlo::fuzz::ShowBytes(std::span(frame).subspan(wire::kFrameHeader)));
 }
 
 // -- The driver behind Dispatch ----------------------------------------------------
@@ -203,12 +193,13 @@ template <int N, typename R, typename... A> struct Driver<N, R(QOGPIB_CALL *)(A.
             VORLO_FUZZ_CHECK(SameResult<R>(got), name + ": the result came back changed");
         }
         const auto &request = g_replay.request;
-        VORLO_FUZZ_CHECK(
-            request.size() >= wire::kFrameHeader &&
-                std::equal(request.begin() + wire::kFrameHeader, request.end(), payload.begin(),
-                           payload.end()),
-            name + " taken: " + HexOf(payload) + "\n   the stub writes: " +
-                HexOf(std::span(request).subspan(std::min(request.size(), wire::kFrameHeader))));
+        VORLO_FUZZ_CHECK(request.size() >= wire::kFrameHeader &&
+                             std::equal(request.begin() + wire::kFrameHeader, request.end(),
+                                        payload.begin(), payload.end()),
+                         name + " taken: " + vorlo::fuzz::ShowBytes(payload) +
+                             "\n   the stub writes: " +
+                             vorlo::fuzz::ShowBytes(std::span(request).subspan(
+                                 std::min(request.size(), wire::kFrameHeader))));
         std::apply([&](const auto &...h) { (h.CheckBack(name), ...); }, held);
     }
 };
@@ -248,14 +239,15 @@ void CheckCall(std::span<const std::uint8_t> payload) {
         return;
     }
     VORLO_FUZZ_CHECK(g_calls == 1, "taken with " + std::to_string(g_calls) + " driver calls");
-    VORLO_FUZZ_CHECK(payload.size() >= 2 && payload[1] < kQoGPIBFunctionCount, HexOf(payload));
+    VORLO_FUZZ_CHECK(payload.size() >= 2 && payload[1] < kQoGPIBFunctionCount,
+                     vorlo::fuzz::ShowBytes(payload));
     VORLO_FUZZ_CHECK(reply.size() >= wire::kFrameHeader + 2 &&
                          reply.size() <= wire::kFrameHeader + wire::kMaxPayload &&
                          wire::PayloadLength(reply.data()) == reply.size() - wire::kFrameHeader &&
                          reply[wire::kFrameHeader] ==
                              static_cast<std::uint8_t>(wire::MessageType::kReturn) &&
                          reply[wire::kFrameHeader + 1] == payload[1],
-                     "reply " + HexOf(reply));
+                     "reply " + vorlo::fuzz::ShowBytes(reply));
     g_replay.reply.assign(reply.begin() + wire::kFrameHeader, reply.end());
     const TQoGPIBlink stubs = wire::RemoteTable(&Replay::Exchange, &g_replay);
     Again(payload[1], stubs, payload);
