@@ -4,6 +4,7 @@
 // run; the idle vorlo-host process's resident memory beside a bare process's.
 #include <benchmark/benchmark.h>
 
+#include "bench_table.h"
 #include "driver_loader.h"
 #include "driver_remote.h"
 #include "host_server.h"
@@ -280,47 +281,10 @@ BENCHMARK(BareProcessMemory)->Iterations(1)->Repetitions(3)->DisplayAggregatesOn
 
 // --- the table ------------------------------------------------------------------------
 
-struct Median {
-    double real = 0; // seconds per iteration
-    std::map<std::string, double> counters;
-    bool failed = false;
-};
-
-// Keeps the medians for the table; the full report goes to stderr.
-class TableReporter final : public benchmark::ConsoleReporter {
-public:
-    TableReporter() : ConsoleReporter(OO_Tabular) {}
-    std::map<std::string, Median> medians;
-
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs) {
-            const std::string name = run.run_name.function_name;
-            if (run.error_occurred) {
-                medians[name].failed = true;
-                continue;
-            }
-            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
-                continue;
-            Median &m = medians[name];
-            m.real = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            for (const auto &[key, counter] : run.counters)
-                m.counters[key] = counter.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void Row(const char *what, const std::string &now, const std::string &baseline,
-         const std::string &ratio) {
-    std::printf("| %-62s | %-28s | %-34s | %-12s |\n", what, now.c_str(), baseline.c_str(),
-                ratio.c_str());
-}
-
-std::string Format(const char *format, double a, double b = 0) {
-    char text[96];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
+using vorlo::bench::Format;
+using vorlo::bench::Median;
+using vorlo::bench::Row;
+using vorlo::bench::TableReporter;
 
 void PrintRows(const std::map<std::string, Median> &medians) {
     const auto get = [&](const std::string &name) -> const Median * {
