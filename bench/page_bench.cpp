@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "QoEditInt64_v002.h"
+#include "bench_table.h"
 #include "driver_loader.h"
 #include "program_dir.h"
 #include "qoGpibEValMain_v001.h"
@@ -519,54 +520,10 @@ BENCHMARK(TextBareBoxToShown)
 
 // --- the table --------------------------------------------------------------
 
-struct Median {
-    double real = 0; // seconds per iteration
-    double cpu = 0;
-    std::map<std::string, double> counters;
-    bool failed = false;
-};
-
-// Keeps the medians for the table; the full report goes to stderr.
-class TableReporter final : public benchmark::ConsoleReporter {
-public:
-    // Plain text: the report is kept in a file.
-    TableReporter() : ConsoleReporter(OO_Tabular) {}
-
-    std::map<std::string, Median> medians;
-
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs) {
-            const std::string name =
-                run.run_name.function_name +
-                (run.run_name.args.empty() ? std::string() : "/" + run.run_name.args);
-            if (run.error_occurred) {
-                medians[name].failed = true;
-                continue;
-            }
-            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
-                continue;
-            Median &m = medians[name];
-            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
-            m.real = run.GetAdjustedRealTime() / unit;
-            m.cpu = run.GetAdjustedCPUTime() / unit;
-            for (const auto &[key, counter] : run.counters)
-                m.counters[key] = counter.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void Row(const char *what, const std::string &now, const std::string &baseline,
-         const std::string &ratio) {
-    std::printf("| %-62s | %-28s | %-34s | %-12s |\n", what, now.c_str(), baseline.c_str(),
-                ratio.c_str());
-}
-
-std::string Format(const char *format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
+using vorlo::bench::Format;
+using vorlo::bench::Median;
+using vorlo::bench::Row;
+using vorlo::bench::TableReporter;
 
 void PrintTable(const std::map<std::string, Median> &medians) {
     const auto get = [&](const std::string &name) -> const Median * {

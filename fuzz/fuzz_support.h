@@ -8,10 +8,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <unistd.h>
 
@@ -48,6 +50,17 @@ inline std::string Show(const QString &Text) {
 
 inline std::string Show(const QByteArray &Bytes) {
     return Show(QString::fromLatin1(Bytes));
+}
+
+// Bytes in hexadecimal, the first 96 of them.
+inline std::string ShowBytes(std::span<const std::uint8_t> Bytes) {
+    std::string Out;
+    char Two[4];
+    for (std::size_t I = 0; I < Bytes.size() && I < 96; ++I) {
+        std::snprintf(Two, sizeof Two, "%02x ", Bytes[I]);
+        Out += Two;
+    }
+    return Out + (Bytes.size() > 96 ? "..." : "");
 }
 
 // A text of up to MaxUnits code units, read one of three ways so that plain

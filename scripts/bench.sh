@@ -32,12 +32,23 @@
 #     pages, same size), each on a new Xvfb per run, seen from outside through
 #     the display's screen file: (a) as its only client, as under xvfb-run;
 #     (b) with another client connected all along.
-#  8. The board host's VXI-11 gateway against the simulated bench at zero
+#  8. A serial poll (qogspef) of the simulated board at zero latency, through
+#     the board host over loopback (a THostServer in the same process, the
+#     remote table Vorlo binds): median and p99 of 5 x 20,000 timed calls;
+#     baseline: the same calls to the simulated board loaded directly.
+#  9. The OPC page's loop (a command, then serial polls to the time-out, the
+#     tick counter moving 1 ms a look: 20,000 polls a run) through the host:
+#     polls per second; baseline: the same loop on the board loaded directly.
+# 10. A 65,535-byte answer (qogout of a query, qoginp of its answer) through
+#     the host, and what it adds; baseline: the same query directly.
+# 11. Resident memory (VmRSS) of an idle vorlo-host serving the simulated
+#     board, read after its start line; baseline: a bare process (sleep).
+# 12. The board host's VXI-11 gateway against the simulated bench at zero
 #     latency: `lxi benchmark -c 1000` (*IDN? to inst0) in queries/s, median
 #     of 3; baseline: the same query on the loaded library (qogoutf + qoginpf).
-#  9. A pyvisa (pyvisa-py) query('*IDN?') through the gateway: median round
+# 13. A pyvisa (pyvisa-py) query('*IDN?') through the gateway: median round
 #     trip of 2000; baseline: pyvisa-py's SOCKET session to a loopback echo
-#     server. Rows 8 and 9 take port 111 for the portmapper.
+#     server. Rows 12 and 13 take port 111 for the portmapper.
 #
 # VORLO_BENCH_STARTUP_RUNS sets the runs per program and situation of row 7.
 set -euo pipefail
@@ -56,5 +67,6 @@ echo
 QT_QPA_PLATFORM=offscreen "$bin/page_bench" 2>"$details"
 "$bin/startup_bench" "$bin/Vorlo" "$bin/bare_window" "${VORLO_BENCH_STARTUP_RUNS:-11}" \
     2>>"$details"
+"$bin/host_bench" 2>>"$details"
 echo
 /usr/bin/python3 bench/vxi11_bench.py "$bin"
