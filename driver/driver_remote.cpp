@@ -14,6 +14,12 @@ namespace net = platform::net;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+// The stubs reach their connection through one process-wide slot: one
+// connection may be live at a time.
+bool g_live = false;
+} // namespace
+
+namespace {
 
 int MsLeft(Clock::time_point deadline) {
     const auto left =
@@ -230,10 +236,13 @@ struct TQoRemoteDriver::State {
 
 TQoRemoteDriver::TQoRemoteDriver(std::unique_ptr<State> state)
     : state_(std::move(state)),
-      table_(wire::RemoteTable(&State::Exchange, state_.get(), &State::Mismatch)) {}
+      table_(wire::RemoteTable(&State::Exchange, state_.get(), &State::Mismatch)) {
+    g_live = true;
+}
 
 TQoRemoteDriver::~TQoRemoteDriver() {
     wire::RemoteTable(nullptr, nullptr);
+    g_live = false;
 }
 
 const std::string &TQoRemoteDriver::HostPort() const {
@@ -250,6 +259,10 @@ std::string TQoRemoteDriver::Location() const {
 
 std::unique_ptr<TQoRemoteDriver> TQoRemoteDriver::Connect(const RemoteOptions &options,
                                                           std::string &error) {
+    if (g_live) {
+        error = "another board host connection is already in use in this process";
+        return nullptr;
+    }
     std::string why;
     if (!net::Startup(why)) {
         error = why;

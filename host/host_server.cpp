@@ -9,6 +9,12 @@ namespace vorlo::host {
 namespace net = platform::net;
 using Clock = std::chrono::steady_clock;
 
+std::string Seconds(std::chrono::milliseconds ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(ms.count()) / 1000.0);
+    return text;
+}
+
 bool TokensEqual(const std::string &given, const std::string &expected) {
     // Every byte of the expected token is looked at whatever the guess.
     unsigned diff = given.size() == expected.size() ? 0u : 1u;
@@ -111,13 +117,10 @@ void THostServer::Step(int maxWaitMs) {
             c.closed = true;
         }
         if (!c.closed && c.state == Connection::State::kHandshake && after >= c.deadline)
-            Drop(c, "said no hello within " +
-                        std::to_string(config_.handshakeTimeout.count() / 1000.0).substr(0, 3) +
-                        " s");
+            Drop(c, "said no hello within " + Seconds(config_.handshakeTimeout));
         if (!c.closed && c.outSent < c.out.size() && c.writeStalledSince != Clock::time_point{} &&
             after - c.writeStalledSince >= config_.stalledReaderTimeout)
-            Drop(c, "took none of its reply for " +
-                        std::to_string(config_.stalledReaderTimeout.count() / 1000) + " s");
+            Drop(c, "took none of its reply for " + Seconds(config_.stalledReaderTimeout));
     }
     std::erase_if(connections_, [](const auto &c) { return c->closed; });
 }

@@ -81,6 +81,9 @@ private:
     std::vector<THostService *> services_;
 };
 
+// "0.5 s", "10 s": a duration for the log.
+std::string Seconds(std::chrono::milliseconds ms);
+
 // Equal without telling by its time how much of a guess was right.
 bool TokensEqual(const std::string &given, const std::string &expected);
 

@@ -9,6 +9,7 @@
 #include "net.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #if !defined(_WIN32)
@@ -343,9 +344,9 @@ Socket Connect(const Endpoint &to, int timeoutMs, std::string &error) {
         PollEntry entry{s.Handle(), false, true};
         const int ready = Poll(std::span(&entry, 1), timeoutMs);
         if (ready <= 0) {
-            error = ready == 0 ? "no answer within " +
-                                     std::to_string(timeoutMs / 1000.0).substr(0, 3) + " s"
-                               : LastError();
+            char waited[48];
+            std::snprintf(waited, sizeof waited, "no answer within %g s", timeoutMs / 1000.0);
+            error = ready == 0 ? std::string(waited) : LastError();
             return {};
         }
         int soError = 0;

@@ -20,8 +20,9 @@ constexpr std::uint32_t kPortmapProgram = 100000;
 constexpr std::uint32_t kProtocolTcp = 6;
 constexpr std::uint8_t kStatusMav = 0x10;
 constexpr std::uint8_t kStatusRqs = 0x40;
-// A write waiting for its END is held up to this size; more is refused.
-constexpr std::size_t kMaxHeldWrite = 1 << 20;
+// A message is held until its END up to the longest text the board's pages
+// send (and Vorlo's own protocol carries); a longer one is refused, not cut.
+constexpr std::size_t kMaxHeldWrite = 65535;
 constexpr std::size_t kMaxLinks = 256;
 constexpr std::size_t kMaxConnections = 64;
 // Calls a connection may have received behind the one being served before it
@@ -92,7 +93,7 @@ std::string WithoutLineEnd(std::string text) {
 }
 
 std::string MsText(milliseconds ms) {
-    return std::to_string(ms.count() / 1000) + " s";
+    return Seconds(ms);
 }
 
 } // namespace
@@ -679,11 +680,17 @@ void TVxi11Gateway::NotifySrq(std::uint8_t address) {
         EncodeCall(call, nextXid_++, kInterruptProgram, kVxiVersion, kDeviceIntrSrq, args);
         std::vector<std::uint8_t> record;
         AppendRecord(record, call);
-        // Small and one-way: a client that cannot take it now loses this one only.
+        // Small and one-way. A client that cannot take it whole now has an
+        // interrupt stream cut inside a record: it is closed rather than left
+        // to be misread.
         if (net::Send(link->owner->intr, record.data(), record.size()) !=
-            static_cast<long>(record.size()))
-            std::fprintf(config_.log, "vorlo-host: VXI-11 %s: service request not delivered\n",
+            static_cast<long>(record.size())) {
+            std::fprintf(config_.log,
+                         "vorlo-host: VXI-11 %s: service request not delivered; interrupt "
+                         "channel closed\n",
                          link->owner->peer.c_str());
+            link->owner->intr.Close();
+        }
         link->srqArmed = false;
     }
 }

@@ -10,6 +10,7 @@ drive() is also used by the Windows host test (tests/windows), which clicks
 the same way through a board host.
 """
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -40,12 +41,31 @@ def run(*args, **kw):
     return subprocess.run(args, check=True, capture_output=True, text=True, **kw)
 
 
-def free_display():
-    for number in range(90, 200):
-        if not os.path.exists(f"/tmp/.X{number}-lock") and \
-                not os.path.exists(f"/tmp/.X11-unix/X{number}"):
-            return f":{number}"
-    raise SystemExit("no free X display number")
+def start_xvfb():
+    """A virtual display on a number the X server picks itself, so that two
+    of these tests side by side never take the same one. Returns (process,
+    display) once it accepts clients."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
+                             "-nolisten", "tcp"], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    end = time.monotonic() + 20
+    while not number.endswith(b"\n") and time.monotonic() < end:
+        ready, _, _ = select.select([read_end], [], [], max(0.0, end - time.monotonic()))
+        if not ready:
+            break
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    if not number.strip().isdigit():
+        xvfb.kill()
+        xvfb.wait()
+        raise SystemExit("the virtual display did not start")
+    return xvfb, ":" + number.strip().decode()
 
 
 def wait_for(what, test, seconds=20):
@@ -63,9 +83,7 @@ def drive(vorlo, tmp, extra_env=None, board_pages=False):
     pages that read the board when selected), and ends it with SIGTERM.
     Returns (trace file, failures)."""
     failures = []
-    display = free_display()
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    xvfb, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display, XDG_STATE_HOME=tmp,
                XDG_RUNTIME_DIR=tmp, VORLO_TRACE=os.path.join(tmp, "trace.txt"))
     for name in ("QT_QPA_PLATFORM", "VORLO_SIM_BENCH", "WAYLAND_DISPLAY", "LD_LIBRARY_PATH",
