@@ -49,9 +49,13 @@ bool SendAll(const net::Socket &s, const std::vector<std::uint8_t> &data,
     return true;
 }
 
+// How long a wait for the reply looks again before it sleeps in poll().
+constexpr auto kSpin = std::chrono::microseconds(50);
+
 bool ReceiveExact(const net::Socket &s, std::uint8_t *to, std::size_t size,
                   Clock::time_point deadline, std::string &error) {
     std::size_t got = 0;
+    const auto spinFrom = Clock::now();
     while (got < size) {
         const long n = net::Receive(s, to + got, size - got);
         if (n > 0) {
@@ -70,6 +74,10 @@ bool ReceiveExact(const net::Socket &s, std::uint8_t *to, std::size_t size,
             error = "no reply in time";
             return false;
         }
+        // A host on this machine answers within microseconds: looking again
+        // for a moment costs less than being put to sleep and woken up.
+        if (Clock::now() - spinFrom < kSpin)
+            continue;
         net::PollEntry entry{s.Handle(), true, false};
         if (net::Poll(std::span(&entry, 1), MsLeft(deadline)) < 0) {
             error = "the connection broke (" + net::LastError() + ")";

@@ -9,6 +9,10 @@ namespace vorlo::host {
 namespace net = platform::net;
 using Clock = std::chrono::steady_clock;
 
+namespace {
+constexpr auto kSpin = std::chrono::microseconds(50);
+} // namespace
+
 std::string Seconds(std::chrono::milliseconds ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%g s", static_cast<double>(ms.count()) / 1000.0);
@@ -94,7 +98,18 @@ void THostServer::Step(int maxWaitMs) {
         starts.push_back(entries.size());
         service->Collect(entries, waitMs);
     }
-    if (net::Poll(entries, waitMs) < 0)
+    // Right after a call, the client's next one usually follows within
+    // microseconds: looking for it a moment costs less than sleeping in the
+    // wait and being woken up.
+    int ready = 0;
+    if (Clock::now() - lastCall_ < kSpin) {
+        const auto spinEnd = Clock::now() + kSpin;
+        while ((ready = net::Poll(entries, 0)) == 0 && Clock::now() < spinEnd) {
+        }
+    }
+    if (ready == 0)
+        ready = net::Poll(entries, waitMs);
+    if (ready < 0)
         return;
     for (std::size_t i = 0; i < services_.size(); ++i) {
         const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : entries.size();
@@ -192,6 +207,7 @@ void THostServer::ProcessFrames(Connection &c) {
                                           c.in.begin() + wire::kFrameHeader + size);
         c.in.erase(c.in.begin(), c.in.begin() + wire::kFrameHeader + size);
         Handle(c, payload);
+        lastCall_ = Clock::now();
         if (!c.closed)
             WriteTo(c);
     }

@@ -79,6 +79,7 @@ private:
     platform::net::Socket listener_;
     std::vector<std::unique_ptr<Connection>> connections_;
     std::vector<THostService *> services_;
+    std::chrono::steady_clock::time_point lastCall_{};
 };
 
 // "0.5 s", "10 s": a duration for the log.
