@@ -92,10 +92,6 @@ std::string WithoutLineEnd(std::string text) {
     return text;
 }
 
-std::string MsText(milliseconds ms) {
-    return Seconds(ms);
-}
-
 } // namespace
 
 // -- Address ranges --------------------------------------------------------------
@@ -444,7 +440,7 @@ void TVxi11Gateway::Dispatch(std::span<const net::PollEntry> entries) {
             WriteTo(c);
         if (!c.closed && c.outSent < c.out.size() && c.writeStalledSince != Clock::time_point{} &&
             Clock::now() - c.writeStalledSince >= config_.stalledReaderTimeout)
-            Close(c, "took none of its reply for " + MsText(config_.stalledReaderTimeout));
+            Close(c, "took none of its reply for " + Seconds(config_.stalledReaderTimeout));
     }
     for (auto &c : connections_)
         if (!c->closed)
@@ -481,8 +477,7 @@ void TVxi11Gateway::Accept(const net::Socket &listener, Channel channel) {
                          peer.c_str());
             continue;
         }
-        auto c =
-            std::make_unique<Connection>(std::max<std::size_t>(config_.maxRecvSize, 65536) + 4096);
+        auto c = std::make_unique<Connection>(MaxWriteData() + 4096);
         c->socket = std::move(s);
         c->peer = peer;
         c->peerAddress = address;
@@ -798,22 +793,21 @@ TVxi11Gateway::Body TVxi11Gateway::CreateLink(Connection &c, std::span<const std
     return respond(kNoError, lid);
 }
 
-TVxi11Gateway::Body TVxi11Gateway::Write(Link &link, std::span<const std::uint8_t> args) {
+TVxi11Gateway::Body TVxi11Gateway::Write(Link &link, const WriteParms &p) {
     Result result;
-    const auto p = ParseWrite(args, std::max<std::size_t>(config_.maxRecvSize, 65536));
     auto respond = [&](std::uint32_t error, std::uint32_t size) {
         XdrWriter w(result.body);
         w.U32(error);
         w.U32(size);
         return result;
     };
-    const std::string data(p->data.begin(), p->data.end());
+    const std::string data(p.data.begin(), p.data.end());
     if (data.find('\0') != std::string::npos || link.held.size() + data.size() > kMaxHeldWrite) {
         link.held.clear();
         return respond(kParameterError, 0); // the driver's texts end at a NUL
     }
     link.held += data;
-    if ((p->flags & kEnd) == 0)
+    if ((p.flags & kEnd) == 0)
         return respond(kNoError, static_cast<std::uint32_t>(data.size()));
     const std::string text = WithoutLineEnd(std::move(link.held));
     link.held.clear();
@@ -824,10 +818,9 @@ TVxi11Gateway::Body TVxi11Gateway::Write(Link &link, std::span<const std::uint8_
     return respond(kNoError, static_cast<std::uint32_t>(data.size()));
 }
 
-TVxi11Gateway::Body TVxi11Gateway::Read(Link &link, std::span<const std::uint8_t> args,
-                                        Clock::time_point started, Clock::time_point &retryAt) {
+TVxi11Gateway::Body TVxi11Gateway::Read(Link &link, const ReadParms &p, Clock::time_point started,
+                                        Clock::time_point &retryAt) {
     Result result;
-    const auto p = ParseRead(args);
     auto respond = [&](std::uint32_t error, std::uint32_t reason, const std::string &data) {
         XdrWriter w(result.body);
         w.U32(error);
@@ -846,12 +839,12 @@ TVxi11Gateway::Body TVxi11Gateway::Read(Link &link, std::span<const std::uint8_t
             return respond(kIoError, 0, {});
         if ((status & kStatusMav) == 0) {
             const auto waited = Clock::now() - started;
-            if (waited >= milliseconds(p->ioTimeout))
+            if (waited >= milliseconds(p.ioTimeout))
                 return respond(kIoTimeout, 0, {});
             const auto gap = std::clamp(std::chrono::duration_cast<milliseconds>(waited / 4),
                                         milliseconds(1), kMaxPollGap);
             result.pending = true;
-            retryAt = std::min(Clock::now() + gap, started + milliseconds(p->ioTimeout));
+            retryAt = std::min(Clock::now() + gap, started + milliseconds(p.ioTimeout));
             return result;
         }
         const char *text = config_.board->qoginpf(address, &flag, 0, 0);
@@ -860,10 +853,10 @@ TVxi11Gateway::Body TVxi11Gateway::Read(Link &link, std::span<const std::uint8_t
         link.unread = text != nullptr ? text : "";
         link.unreadEnds = true;
     }
-    std::size_t n = std::min<std::size_t>(p->requestSize, link.unread.size());
+    std::size_t n = std::min<std::size_t>(p.requestSize, link.unread.size());
     std::uint32_t reason = 0;
-    if ((p->flags & kTermCharSet) != 0) {
-        const auto at = link.unread.find(static_cast<char>(p->termChar));
+    if ((p.flags & kTermCharSet) != 0) {
+        const auto at = link.unread.find(static_cast<char>(p.termChar));
         if (at != std::string::npos && at < n) {
             n = at + 1;
             reason |= kReasonChr;
@@ -875,28 +868,26 @@ TVxi11Gateway::Body TVxi11Gateway::Read(Link &link, std::span<const std::uint8_t
         reason |= kReasonEnd;
         link.unreadEnds = false;
     }
-    if (n == p->requestSize && (reason & (kReasonEnd | kReasonChr)) == 0)
+    if (n == p.requestSize && (reason & (kReasonEnd | kReasonChr)) == 0)
         reason |= kReasonReqCnt;
     return respond(kNoError, reason, data);
 }
 
-std::vector<std::uint8_t> TVxi11Gateway::CreateIntrChan(Connection &c,
-                                                        std::span<const std::uint8_t> args) {
-    const auto p = ParseRemoteFunc(args);
+std::vector<std::uint8_t> TVxi11Gateway::CreateIntrChan(Connection &c, const RemoteFuncParms &p) {
     if (c.intr.Valid())
         return ErrorOnly(kChannelAlreadyEstablished);
-    if (p->progFamily != 0 || p->progNum != kInterruptProgram || p->progVers != kVxiVersion ||
-        p->hostPort == 0 || p->hostPort > 65535)
+    if (p.progFamily != 0 || p.progNum != kInterruptProgram || p.progVers != kVxiVersion ||
+        p.hostPort == 0 || p.hostPort > 65535)
         return ErrorOnly(kParameterError);
     // The channel goes back to the client that asked for it, never elsewhere:
     // otherwise any client could make the gateway connect to any address.
     std::vector<std::uint8_t> asked{
-        static_cast<std::uint8_t>(p->hostAddr >> 24), static_cast<std::uint8_t>(p->hostAddr >> 16),
-        static_cast<std::uint8_t>(p->hostAddr >> 8), static_cast<std::uint8_t>(p->hostAddr)};
+        static_cast<std::uint8_t>(p.hostAddr >> 24), static_cast<std::uint8_t>(p.hostAddr >> 16),
+        static_cast<std::uint8_t>(p.hostAddr >> 8), static_cast<std::uint8_t>(p.hostAddr)};
     if (asked != c.peerAddress && !(IsLoopback(asked) && IsLoopback(c.peerAddress)))
         return ErrorOnly(kParameterError);
     std::string why;
-    c.intr = net::Connect(net::Ipv4Endpoint(p->hostAddr, static_cast<std::uint16_t>(p->hostPort)),
+    c.intr = net::Connect(net::Ipv4Endpoint(p.hostAddr, static_cast<std::uint16_t>(p.hostPort)),
                           2000, why);
     if (!c.intr.Valid()) {
         std::fprintf(config_.log, "vorlo-host: VXI-11 %s: interrupt channel not established: %s\n",
@@ -922,9 +913,10 @@ TVxi11Gateway::Body TVxi11Gateway::Core(Connection &c, std::uint32_t proc,
     if (proc == kCreateLink)
         return CreateLink(c, args, started, retryAt);
     if (proc == kCreateIntrChan) {
-        if (!ParseRemoteFunc(args))
+        const auto p = ParseRemoteFunc(args);
+        if (!p)
             return garbage();
-        result.body = CreateIntrChan(c, args);
+        result.body = CreateIntrChan(c, *p);
         return result;
     }
     if (proc == kDestroyIntrChan) {
@@ -942,21 +934,23 @@ TVxi11Gateway::Body TVxi11Gateway::Core(Connection &c, std::uint32_t proc,
     std::uint32_t flags = 0;
     std::uint32_t lockTimeout = 0;
     bool checksLock = true;
+    std::optional<WriteParms> write;
+    std::optional<ReadParms> read;
+    std::optional<EnableSrqParms> srq;
+    std::optional<DocmdParms> docmd;
     switch (proc) {
-    case kDeviceWrite: {
-        const auto p = ParseWrite(args, std::max<std::size_t>(config_.maxRecvSize, 65536));
-        if (!p)
+    case kDeviceWrite:
+        write = ParseWrite(args, MaxWriteData());
+        if (!write)
             return garbage();
-        lid = p->lid, flags = p->flags, lockTimeout = p->lockTimeout;
+        lid = write->lid, flags = write->flags, lockTimeout = write->lockTimeout;
         break;
-    }
-    case kDeviceRead: {
-        const auto p = ParseRead(args);
-        if (!p)
+    case kDeviceRead:
+        read = ParseRead(args);
+        if (!read)
             return garbage();
-        lid = p->lid, flags = p->flags, lockTimeout = p->lockTimeout;
+        lid = read->lid, flags = read->flags, lockTimeout = read->lockTimeout;
         break;
-    }
     case kDeviceReadStb:
     case kDeviceTrigger:
     case kDeviceClear:
@@ -985,21 +979,19 @@ TVxi11Gateway::Body TVxi11Gateway::Core(Connection &c, std::uint32_t proc,
         checksLock = false;
         break;
     }
-    case kDeviceEnableSrq: {
-        const auto p = ParseEnableSrq(args);
-        if (!p)
+    case kDeviceEnableSrq:
+        srq = ParseEnableSrq(args);
+        if (!srq)
             return garbage();
-        lid = p->lid;
+        lid = srq->lid;
         checksLock = false;
         break;
-    }
-    case kDeviceDocmd: {
-        const auto p = ParseDocmd(args, 1024);
-        if (!p)
+    case kDeviceDocmd:
+        docmd = ParseDocmd(args, 1024);
+        if (!docmd)
             return garbage();
-        lid = p->lid, flags = p->flags, lockTimeout = p->lockTimeout;
+        lid = docmd->lid, flags = docmd->flags, lockTimeout = docmd->lockTimeout;
         break;
-    }
     default:
         result.stat = static_cast<std::uint32_t>(AcceptStat::kProcUnavail);
         return result;
@@ -1044,9 +1036,9 @@ TVxi11Gateway::Body TVxi11Gateway::Core(Connection &c, std::uint32_t proc,
 
     switch (proc) {
     case kDeviceWrite:
-        return device ? Write(*link, args) : failed(kNotSupported);
+        return device ? Write(*link, *write) : failed(kNotSupported);
     case kDeviceRead:
-        return device ? Read(*link, args, started, retryAt) : failed(kNotSupported);
+        return device ? Read(*link, *read, started, retryAt) : failed(kNotSupported);
     case kDeviceReadStb: {
         if (!device)
             return failed(kNotSupported);
@@ -1118,25 +1110,23 @@ TVxi11Gateway::Body TVxi11Gateway::Core(Connection &c, std::uint32_t proc,
         DestroyLink(lid);
         return error(kNoError);
     case kDeviceEnableSrq: {
-        const auto p = ParseEnableSrq(args);
-        link->srqEnabled = p->enable;
-        link->srqHandle = p->handle;
+        link->srqEnabled = srq->enable;
+        link->srqHandle = srq->handle;
         link->srqArmed = true;
         return error(kNoError);
     }
     case kDeviceDocmd: {
-        const auto p = ParseDocmd(args, 1024);
         if (device)
             return failed(kNotSupported);
-        if (p->cmd == kCmdRenControl) {
-            if (p->dataIn.size() != 2)
+        if (docmd->cmd == kCmdRenControl) {
+            if (docmd->dataIn.size() != 2)
                 return failed(kParameterError);
-            const int value = p->networkOrder ? (p->dataIn[0] << 8 | p->dataIn[1])
-                                              : (p->dataIn[1] << 8 | p->dataIn[0]);
+            const int value = docmd->networkOrder ? (docmd->dataIn[0] << 8 | docmd->dataIn[1])
+                                                  : (docmd->dataIn[1] << 8 | docmd->dataIn[0]);
             if (!boardThere())
                 return failed(kIoError);
             config_.board->qogren(value != 0 ? 1 : 0);
-        } else if (p->cmd == kCmdIfcControl) {
+        } else if (docmd->cmd == kCmdIfcControl) {
             if (!boardThere())
                 return failed(kIoError);
             config_.board->qogifc();

@@ -8,7 +8,9 @@
 #include "host_server.h"
 #include "net.h"
 #include "qoGPIBlink_table.h"
+#include "vxi11_messages.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -101,11 +103,12 @@ private:
     Body CreateLink(Connection &c, std::span<const std::uint8_t> args,
                     std::chrono::steady_clock::time_point started,
                     std::chrono::steady_clock::time_point &retryAt);
-    Body Write(Link &link, std::span<const std::uint8_t> args);
-    Body Read(Link &link, std::span<const std::uint8_t> args,
-              std::chrono::steady_clock::time_point started,
+    Body Write(Link &link, const WriteParms &p);
+    Body Read(Link &link, const ReadParms &p, std::chrono::steady_clock::time_point started,
               std::chrono::steady_clock::time_point &retryAt);
-    std::vector<std::uint8_t> CreateIntrChan(Connection &c, std::span<const std::uint8_t> args);
+    std::vector<std::uint8_t> CreateIntrChan(Connection &c, const RemoteFuncParms &p);
+    // The most data one device_write may carry (a record holds it and its header).
+    std::size_t MaxWriteData() const { return std::max<std::size_t>(config_.maxRecvSize, 65536); }
 
     std::uint8_t SerialPoll(std::uint8_t address, std::int16_t &flag);
     void NotifySrq(std::uint8_t address);
